@@ -1,0 +1,37 @@
+# Shared build helpers. Each subsystem folder is one library; its sources are
+# every .cpp/.h below it, so adding a file needs no CMake change.
+
+set(ZENTORA_VERSION_STRING "${PROJECT_VERSION}")
+
+function(zentora_library name)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
+  add_library(${name} STATIC ${_sources})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+  target_compile_options(${name} PRIVATE -Wall -Wextra)
+  target_compile_definitions(${name} PUBLIC QT_NO_KEYWORDS)
+endfunction()
+
+# Every tests/<folder>/tst_*.cpp becomes one test executable linked against the
+# given libraries; helpers shared by the tests of a folder live in its
+# testsupport*.cpp files.
+function(zentora_tests folder)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB _tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
+  file(GLOB _support CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp"
+       "${CMAKE_CURRENT_SOURCE_DIR}/support/*.h")
+  foreach(_test ${_tests})
+    get_filename_component(_name "${_test}" NAME_WE)
+    set(_target "${folder}_${_name}")
+    add_executable(${_target} "${_test}" ${_support})
+    target_link_libraries(${_target} PRIVATE ${ARG_LINKS} Qt6::Test zentora_testsupport)
+    target_include_directories(${_target} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
+    add_test(NAME "${folder}/${_name}" COMMAND ${_target})
+    set_tests_properties("${folder}/${_name}" PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZENTORA_TEST_BINARY_DIR=${PROJECT_BINARY_DIR}"
+      TIMEOUT 300)
+  endforeach()
+endfunction()

@@ -1,0 +1,110 @@
+#include <QApplication>
+#include <QDesktopServices>
+#include <QImage>
+#include <QPixmap>
+#include <QTemporaryFile>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "host/commandregistry.h"
+#include "host/fileservice.h"
+#include "host/hostconfig.h"
+#include "host/identity.h"
+#include "host/linkopener.h"
+#include "host/windowcommands.h"
+#include "options.h"
+#include "ui/mainwindow.h"
+#include "ui/qtwindowcontrol.h"
+
+namespace {
+
+QStringList rawArguments(int argc, char** argv)
+{
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    return args;
+}
+
+// The offscreen platform's default screen is 800 x 800; give screenshots a
+// desktop-sized one.
+void useOffscreenPlatform(QTemporaryFile& screens)
+{
+    if (screens.open()) {
+        screens.write(R"({"screens":[{"name":"s","x":0,"y":0,"width":1920,"height":1080,"logicalDpi":96}]})");
+        screens.flush();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toLocal8Bit());
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+}
+
+int takeScreenshot(MainWindow& window, const StartOptions& options)
+{
+    if (options.size.isValid())
+        window.resize(options.size.expandedTo(window.minimumSize()));
+    QCoreApplication::processEvents();
+    const QPixmap shot = window.grab();
+    if (!shot.save(options.screenshot, "PNG")) {
+        std::fprintf(stderr, "could not write %s\n", qPrintable(options.screenshot));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const StartOptions options = parseStartOptions(rawArguments(argc, argv));
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(options.error));
+        return 2;
+    }
+    QTemporaryFile screens;
+    if (!options.screenshot.isEmpty())
+        useOffscreenPlatform(screens);
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(Identity::productName);
+    QApplication::setApplicationVersion(Identity::version);
+    QApplication::setOrganizationName(Identity::company);
+    QApplication::setDesktopFileName(Identity::identifier);
+
+    HostConfig config;
+    QString failure;
+    switch (buildOnStartupThread(buildHostConfig, config, failure)) {
+    case StartupFailure::None:
+        break;
+    case StartupFailure::ThreadUnavailable:
+        std::fprintf(stderr, "%s\n", qPrintable(failure));
+        return 101;
+    case StartupFailure::ConfigFailed:
+        std::fprintf(stderr, "%s\n", qPrintable(failure));
+        return 101;
+    }
+
+    // Host services, in registration order.
+    LinkOpener links(*config.permissions, [](const QUrl& url) { return QDesktopServices::openUrl(url); });
+    FileService files(*config.permissions);
+    CommandRegistry commands;
+
+    MainWindow window(config.window, commands);
+    QtWindowControl windowControl(&window);
+    registerWindowCommands(commands, windowControl);
+    QPixmap icon;
+    if (icon.loadFromData(config.windowIcon, "PNG"))
+        window.setWindowIcon(icon);
+    window.centreOnScreen();
+    window.show();
+    window.activateWindow();
+
+    if (!options.screenshot.isEmpty())
+        return takeScreenshot(window, options);
+
+    const int status = app.exec();
+    if (status != 0)
+        std::fprintf(stderr, "error while running Zentora: event loop ended with status %d\n", status);
+    return status;
+}

@@ -1,0 +1,147 @@
+#include "fileservice.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include "permissionset.h"
+
+Result<QString> FileService::allowed(const char* operation, const QString& path) const
+{
+    if (auto acl = m_permissions.checkCommand(QStringLiteral("fs"), QLatin1String(operation)); !acl)
+        return Result<QString>::failure(acl.error());
+    return m_permissions.checkPath(path);
+}
+
+Result<bool> FileService::exists(const QString& path) const
+{
+    auto p = allowed("exists", path);
+    if (!p)
+        return Result<bool>::failure(p.error());
+    return QFileInfo::exists(p.value()) || QFileInfo(p.value()).isSymLink();
+}
+
+Status FileService::mkdir(const QString& path, bool recursive) const
+{
+    auto p = allowed("mkdir", path);
+    if (!p)
+        return p.status();
+    QDir dir;
+    if (QFileInfo(p.value()).isDir())
+        return recursive ? Status() : Status::failure(QStringLiteral("folder exists: %1").arg(path));
+    const bool ok = recursive ? dir.mkpath(p.value()) : dir.mkdir(p.value());
+    if (!ok)
+        return Status::failure(QStringLiteral("could not create folder: %1").arg(path));
+    return {};
+}
+
+Result<QList<FileService::Entry>> FileService::readDir(const QString& path) const
+{
+    using R = Result<QList<Entry>>;
+    auto p = allowed("read_dir", path);
+    if (!p)
+        return R::failure(p.error());
+    QDir dir(p.value());
+    if (!dir.exists())
+        return R::failure(QStringLiteral("no such folder: %1").arg(path));
+    const auto infos = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                         QDir::Unsorted);
+    QList<Entry> entries;
+    entries.reserve(infos.size());
+    for (const auto& info : infos)
+        entries.append({info.fileName(), info.isDir()});
+    return entries;
+}
+
+Result<QByteArray> FileService::readFile(const QString& path) const
+{
+    auto p = allowed("read_file", path);
+    if (!p)
+        return Result<QByteArray>::failure(p.error());
+    QFile f(p.value());
+    if (!f.open(QIODevice::ReadOnly))
+        return Result<QByteArray>::failure(f.errorString());
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return Result<QByteArray>::failure(f.errorString());
+    return bytes;
+}
+
+QString FileService::decodeText(const QByteArray& bytes)
+{
+    QByteArrayView view(bytes);
+    if (view.startsWith("\xEF\xBB\xBF"))
+        view = view.sliced(3);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    return decoder.decode(view);
+}
+
+Result<QString> FileService::readTextFile(const QString& path) const
+{
+    auto p = allowed("read_text_file", path);
+    if (!p)
+        return Result<QString>::failure(p.error());
+    QFile f(p.value());
+    if (!f.open(QIODevice::ReadOnly))
+        return Result<QString>::failure(f.errorString());
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return Result<QString>::failure(f.errorString());
+    return decodeText(bytes);
+}
+
+Status FileService::writeTextFile(const QString& path, const QString& text) const
+{
+    auto p = allowed("write_text_file", path);
+    if (!p)
+        return p.status();
+    const QFileInfo info(p.value());
+    // QSaveFile would replace a read-only file through its rename; refuse as a
+    // plain write would.
+    if (info.exists() && !info.isWritable())
+        return Status::failure(QStringLiteral("permission denied: %1").arg(path));
+    QSaveFile f(p.value());
+    if (!f.open(QIODevice::WriteOnly))
+        return Status::failure(f.errorString());
+    const QByteArray bytes = text.toUtf8();
+    if (f.write(bytes) != bytes.size()) {
+        const QString err = f.errorString();
+        f.cancelWriting();
+        return Status::failure(err);
+    }
+    if (!f.commit())
+        return Status::failure(f.errorString());
+    return {};
+}
+
+Status FileService::remove(const QString& path, bool recursive) const
+{
+    auto p = allowed("remove", path);
+    if (!p)
+        return p.status();
+    const QFileInfo info(p.value());
+    if (info.isDir() && !info.isSymLink()) {
+        QDir dir(p.value());
+        const bool ok = recursive ? dir.removeRecursively() : dir.rmdir(p.value());
+        return ok ? Status() : Status::failure(QStringLiteral("could not remove folder: %1").arg(path));
+    }
+    QFile f(p.value());
+    if (!f.remove())
+        return Status::failure(f.errorString());
+    return {};
+}
+
+Status FileService::rename(const QString& from, const QString& to) const
+{
+    auto a = allowed("rename", from);
+    if (!a)
+        return a.status();
+    auto b = m_permissions.checkPath(to);
+    if (!b)
+        return b.status();
+    if (!QDir().rename(a.value(), b.value()))
+        return Status::failure(QStringLiteral("could not move %1 to %2").arg(from, to));
+    return {};
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QList>
+#include <QRegularExpression>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include "appfolders.h"
+#include "status.h"
+
+// What the program may reach: host operations by service, the file scope, the
+// HTTP allowlist and the link scope. Built once at start-up and immutable
+// afterwards, so the services may consult it from any thread.
+class PermissionSet
+{
+public:
+    struct HttpOrigin
+    {
+        QString scheme;
+        QString host;
+        int port = -1; // -1: the scheme's default port
+    };
+
+    // The shipped set: every provider host over https, the whole disk except
+    // the fenced storage folder.
+    static PermissionSet standard(const AppFolders& folders);
+
+    // "Command {name} not allowed by ACL" unless the service allows the operation.
+    Status checkCommand(const QString& service, const QString& operation) const;
+    // The path rules: file addresses accepted, other schemes and ".." refused,
+    // then deny patterns before allow patterns.
+    Result<QString> checkPath(const QString& path) const;
+    Status checkHttpUrl(const QUrl& url) const;
+    Status checkLink(const QUrl& url) const;
+
+    // Tests admit their loopback servers with this.
+    void allowHttpOrigin(HttpOrigin origin) { m_httpOrigins.append(std::move(origin)); }
+    void allowCommand(const QString& service, const QString& operation);
+    void denyCommand(const QString& service, const QString& operation);
+
+    // Patterns with the base-folder variables replaced by real folders.
+    void addAllowPattern(const QString& pattern);
+    void addDenyPattern(const QString& pattern);
+    const QList<QString>& allowPatterns() const { return m_allowPatterns; }
+    const QList<QString>& denyPatterns() const { return m_denyPatterns; }
+
+    static QString expandVariables(QString pattern, const AppFolders& folders);
+
+private:
+    QSet<QString> m_commands; // "service:operation"
+    QList<QString> m_allowPatterns, m_denyPatterns;
+    QList<QRegularExpression> m_allow, m_deny;
+    QList<HttpOrigin> m_httpOrigins;
+};

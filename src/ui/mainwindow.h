@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+
+class CommandRegistry;
+struct WindowSettings;
+
+// The one frameless main window: title bar on top, body, status bar below.
+class MainWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    MainWindow(const WindowSettings& settings, CommandRegistry& commands, QWidget* parent = nullptr);
+
+    QWidget* titleBar() const { return m_titleBar; }
+    QWidget* body() const { return m_body; }
+    QWidget* statusBar() const { return m_statusBar; }
+
+    // Places the window centred on its screen at its initial size.
+    void centreOnScreen();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    QWidget* buildTitleBar(CommandRegistry& commands);
+
+    QWidget* m_titleBar = nullptr;
+    QWidget* m_body = nullptr;
+    QWidget* m_statusBar = nullptr;
+};

@@ -1,0 +1,55 @@
+#include "fileops.h"
+
+#include "host/fileservice.h"
+#include "paths.h"
+
+QList<DirEntry> FileOps::readDirEntries(const QString& folder) const
+{
+    auto listed = m_files.readDir(normalizePath(folder));
+    if (!listed)
+        return {};
+    QList<DirEntry> out;
+    out.reserve(listed.value().size());
+    for (const auto& e : listed.value())
+        out.append({e.name, e.isDir});
+    return out;
+}
+
+std::optional<QString> FileOps::readText(const QString& path) const
+{
+    auto text = m_files.readTextFile(normalizePath(path));
+    if (!text)
+        return std::nullopt;
+    return std::move(text.value());
+}
+
+Status FileOps::writeText(const QString& path, const QString& text) const
+{
+    const QString p = normalizePath(path);
+    const QString parent = parentPath(p);
+    if (parent != p) {
+        if (auto made = m_files.mkdir(parent, true); !made)
+            return made;
+    }
+    return m_files.writeTextFile(p, text);
+}
+
+Status FileOps::makeDir(const QString& path) const
+{
+    return m_files.mkdir(normalizePath(path), true);
+}
+
+Status FileOps::renamePath(const QString& from, const QString& to) const
+{
+    return m_files.rename(normalizePath(from), normalizePath(to));
+}
+
+void FileOps::removePath(const QString& path) const
+{
+    (void)m_files.remove(normalizePath(path), true);
+}
+
+bool FileOps::pathExists(const QString& path) const
+{
+    return m_files.exists(normalizePath(path)).valueOr(false);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+#include "host/status.h"
+
+class FileService;
+
+// One entry of a folder listing.
+struct DirEntry
+{
+    QString name;
+    bool isDir = false;
+};
+
+// The book file operations with their fixed failure behaviour: reads answer
+// empty values, writes report errors, removal never fails. Paths are
+// normalised first. Safe to use from a worker thread.
+class FileOps
+{
+public:
+    explicit FileOps(const FileService& files) : m_files(files) {}
+
+    QList<DirEntry> readDirEntries(const QString& folder) const;
+    // nullopt when the file is missing or cannot be read.
+    std::optional<QString> readText(const QString& path) const;
+    // Creates the missing parent folders, then replaces the file atomically.
+    Status writeText(const QString& path, const QString& text) const;
+    Status makeDir(const QString& path) const;
+    Status renamePath(const QString& from, const QString& to) const;
+    void removePath(const QString& path) const;
+    bool pathExists(const QString& path) const;
+
+    const FileService& service() const { return m_files; }
+
+private:
+    const FileService& m_files;
+};

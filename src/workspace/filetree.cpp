@@ -1,0 +1,134 @@
+#include "filetree.h"
+
+#include <QCollator>
+#include <QLocale>
+
+#include <algorithm>
+
+#include "fileops.h"
+#include "paths.h"
+
+namespace {
+
+const QCollator& zhCollator()
+{
+    // QCollator is not safe to share between threads; one per thread.
+    thread_local const QCollator collator = [] {
+        QCollator c(QLocale(QLocale::Chinese, QLocale::China));
+        c.setNumericMode(false);
+        c.setCaseSensitivity(Qt::CaseSensitive);
+        return c;
+    }();
+    return collator;
+}
+
+FileTree buildLevel(const FileOps& files, const QString& folder, const QString& prefix, int level)
+{
+    if (level >= treeDepth)
+        return {};
+    FileTree list;
+    const auto entries = files.readDirEntries(folder);
+    list.reserve(entries.size());
+    for (const auto& e : entries) {
+        FileNode node;
+        node.path = normalizePath(joinPath(folder, e.name));
+        node.rel = prefix.isEmpty() ? e.name : prefix + QLatin1Char('/') + e.name;
+        node.name = e.name;
+        node.isDir = e.isDir;
+        if (e.isDir)
+            node.children = buildLevel(files, node.path, node.rel, level + 1);
+        list.append(std::move(node));
+    }
+    return sortEntries(std::move(list));
+}
+
+void collectMarkdown(const FileTree& tree, bool skipProgramFolder, QList<const FileNode*>& out)
+{
+    for (const auto& node : tree) {
+        if (node.isDir) {
+            if (!(skipProgramFolder && node.name == QLatin1String(".zentora")))
+                collectMarkdown(node.children, skipProgramFolder, out);
+        } else if (hasMarkdownSuffix(node.name)) {
+            out.append(&node);
+        }
+    }
+}
+
+bool chainTo(const FileTree& tree, const QString& path, QList<const FileNode*>& chain)
+{
+    for (const auto& node : tree) {
+        chain.append(&node);
+        if (node.path == path || (node.isDir && chainTo(node.children, path, chain)))
+            return true;
+        chain.removeLast();
+    }
+    return false;
+}
+
+} // namespace
+
+int compareNames(const QString& a, const QString& b)
+{
+    return zhCollator().compare(a, b);
+}
+
+FileTree buildTree(const FileOps& files, const QString& bookFolder)
+{
+    return buildLevel(files, normalizePath(bookFolder), QString(), 0);
+}
+
+FileTree sortEntries(FileTree list)
+{
+    const QCollator& collator = zhCollator();
+    std::stable_sort(list.begin(), list.end(), [&](const FileNode& a, const FileNode& b) {
+        if (a.isDir != b.isDir)
+            return a.isDir;
+        return collator.compare(a.name, b.name) < 0;
+    });
+    return list;
+}
+
+QList<const FileNode*> listChapters(const FileTree& tree)
+{
+    QList<const FileNode*> out;
+    collectMarkdown(tree, true, out);
+    return out;
+}
+
+QList<const FileNode*> listMarkdownFiles(const FileTree& tree)
+{
+    QList<const FileNode*> out;
+    collectMarkdown(tree, false, out);
+    return out;
+}
+
+const FileNode* findEntry(const FileTree& tree, const QString& path)
+{
+    const QString p = normalizePath(path);
+    for (const auto& node : tree) {
+        if (node.path == p)
+            return &node;
+        if (node.isDir)
+            if (const FileNode* found = findEntry(node.children, p))
+                return found;
+    }
+    return nullptr;
+}
+
+QList<const FileNode*> entryChain(const FileTree& tree, const QString& path)
+{
+    QList<const FileNode*> chain;
+    if (!chainTo(tree, normalizePath(path), chain))
+        chain.clear();
+    return chain;
+}
+
+qsizetype entryWords(const FileNode& entry, const QHash<QString, qsizetype>& wordsByPath)
+{
+    if (!entry.isDir)
+        return wordsByPath.value(entry.path, 0);
+    qsizetype sum = 0;
+    for (const auto& child : entry.children)
+        sum += entryWords(child, wordsByPath);
+    return sum;
+}

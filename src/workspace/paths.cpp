@@ -1,0 +1,124 @@
+#include "paths.h"
+
+#include <QStringList>
+
+#include <array>
+
+namespace {
+
+QString withoutTrailingSlashes(QString p)
+{
+    while (p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    return p;
+}
+
+// Membership table for the BMP white-space set of the word count.
+constexpr std::array<bool, 0x3001> makeSpaceTable()
+{
+    std::array<bool, 0x3001> t{};
+    for (char16_t c : {u'\t', u'\n', u'\v', u'\f', u'\r', u' ', u'\u00A0', u'\u1680', u'\u2028', u'\u2029',
+                       u'\u202F', u'\u205F', u'\u3000'})
+        t[c] = true;
+    for (char16_t c = 0x2000; c <= 0x200A; ++c)
+        t[c] = true;
+    return t;
+}
+constexpr auto spaceTable = makeSpaceTable();
+
+} // namespace
+
+QString normalizePath(const QString& p)
+{
+    QString out = p;
+    out.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return out;
+}
+
+QString joinPath(const QString& base, const QString& name)
+{
+    return withoutTrailingSlashes(normalizePath(base)) + QLatin1Char('/') + name;
+}
+
+QString baseName(const QString& p)
+{
+    const QString n = withoutTrailingSlashes(normalizePath(p));
+    const qsizetype i = n.lastIndexOf(QLatin1Char('/'));
+    return i < 0 ? n : n.mid(i + 1);
+}
+
+QString parentPath(const QString& p)
+{
+    const QString n = withoutTrailingSlashes(normalizePath(p));
+    const qsizetype i = n.lastIndexOf(QLatin1Char('/'));
+    return i <= 0 ? n : n.left(i);
+}
+
+QString sanitizeName(const QString& s)
+{
+    QString name = s.trimmed();
+    for (QChar& c : name) {
+        switch (c.unicode()) {
+        case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+            c = QLatin1Char('_');
+            break;
+        default:
+            break;
+        }
+    }
+    qsizetype dots = 0;
+    while (dots < name.size() && name.at(dots) == QLatin1Char('.'))
+        ++dots;
+    name.remove(0, dots);
+    return name.isEmpty() ? untitledName : name;
+}
+
+QString relPath(const QString& p, const QString& book)
+{
+    const QString n = normalizePath(p);
+    if (book.isEmpty())
+        return n;
+    if (n.size() > book.size() && n.startsWith(book) && n.at(book.size()) == QLatin1Char('/'))
+        return n.mid(book.size() + 1);
+    return n;
+}
+
+bool hasMarkdownSuffix(QStringView name)
+{
+    return name.endsWith(u".md", Qt::CaseInsensitive);
+}
+
+bool hasChapterSuffix(QStringView name)
+{
+    return hasMarkdownSuffix(name) || name.endsWith(u".txt", Qt::CaseInsensitive);
+}
+
+bool isBookMarkdownPath(const QString& p, const QString& book)
+{
+    if (book.isEmpty())
+        return false;
+    const QString n = normalizePath(p);
+    if (!hasMarkdownSuffix(n))
+        return false;
+    const QString r = relPath(n, book);
+    if (r == n || r.startsWith(QLatin1String("..")))
+        return false;
+    for (qsizetype i = 0; i + 1 < r.size(); ++i)
+        if (r.at(i).unicode() < 128 && r.at(i).isLetter() && r.at(i + 1) == QLatin1Char(':'))
+            return false;
+    for (const auto segment : QStringView(r).split(u'/')) {
+        if (segment.startsWith(u'.') && segment != u"." && segment != u".zentora")
+            return false;
+    }
+    return true;
+}
+
+qsizetype countWords(QStringView text)
+{
+    qsizetype spaces = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        spaces += (u <= 0x3000 && spaceTable[u]) || u == 0xFEFF;
+    }
+    return text.size() - spaces;
+}

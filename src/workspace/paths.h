@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// Path and name rules of a book folder. A path is normalised by turning
+// backslashes into slashes and nothing else; paths compare as exact strings.
+
+QString normalizePath(const QString& p);
+QString joinPath(const QString& base, const QString& name);
+QString baseName(const QString& p);
+QString parentPath(const QString& p);
+// A typed name made safe as a file or folder name; never empty ("无题").
+QString sanitizeName(const QString& s);
+// `p` relative to `book` ("" for none) when it lies below it, else `p` normalised.
+QString relPath(const QString& p, const QString& book);
+// Whether the assistant may write `p`: a Markdown file inside `book` outside
+// hidden folders (".zentora" excepted). False when no book is open.
+bool isBookMarkdownPath(const QString& p, const QString& book);
+// True for names ending in ".md" in any letter case.
+bool hasMarkdownSuffix(QStringView name);
+// True for names ending in ".md" or ".txt" in any letter case.
+bool hasChapterSuffix(QStringView name);
+
+// Characters without white space, in UTF-16 code units (a character above
+// U+FFFF counts 2).
+qsizetype countWords(QStringView text);
+
+// The fallback name of sanitizeName.
+inline const QString untitledName = QStringLiteral("无题");
