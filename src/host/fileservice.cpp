@@ -46,8 +46,8 @@ Result<QList<FileService::Entry>> FileService::readDir(const QString& path) cons
     QDir dir(p.value());
     if (!dir.exists())
         return R::failure(QStringLiteral("no such folder: %1").arg(path));
-    const auto infos = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                         QDir::Unsorted);
+    const auto infos = dir.entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     QList<Entry> entries;
     entries.reserve(infos.size());
     for (const auto& info : infos)

@@ -31,14 +31,19 @@ struct HostConfig
     AppFolders folders;
     WindowSettings window;
     std::shared_ptr<const PermissionSet> permissions;
-    QByteArray windowIcon; // 32 x 32 PNG
+    QByteArray windowIcon;  // 32 x 32 PNG
     QByteArray programIcon; // 1024 x 1024 PNG
 };
 
 // Builds the record from the standard folders and the embedded resources.
 Result<HostConfig> buildHostConfig();
 
-enum class StartupFailure { None, ThreadUnavailable, ConfigFailed };
+enum class StartupFailure
+{
+    None,
+    ThreadUnavailable,
+    ConfigFailed
+};
 
 // Runs `build` on a short-lived thread with an 8 MiB stack and waits for it.
 // On failure `message` holds the one line to print.

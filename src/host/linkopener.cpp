@@ -11,7 +11,8 @@ Status LinkOpener::open(const QUrl& url) const
     return {};
 }
 
-bool LinkOpener::opensExternally(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, bool newWindowTarget)
+bool LinkOpener::opensExternally(Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+                                 bool newWindowTarget)
 {
     if (button != Qt::LeftButton)
         return false;

@@ -23,7 +23,8 @@ public:
 
     // The click rules for a link in the interface: the primary button, a
     // new-window target or Ctrl or Shift held, and neither Alt nor Meta.
-    static bool opensExternally(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, bool newWindowTarget);
+    static bool opensExternally(Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+                                bool newWindowTarget);
 
 private:
     const PermissionSet& m_permissions;

@@ -41,9 +41,9 @@ bool isAbsolute(const QString& p)
     return p.size() >= 3 && p.at(0).isLetter() && p.at(1) == QLatin1Char(':') && p.at(2) == QLatin1Char('/');
 }
 
-const char* const fileOperations[] = {"exists",      "mkdir",          "read_dir",  "read_file",
-                                      "read_text_file", "read_text_file_lines", "remove", "rename",
-                                      "copy_file",   "write_text_file"};
+const char* const fileOperations[] = {
+    "exists", "mkdir",  "read_dir",  "read_file",      "read_text_file", "read_text_file_lines",
+    "remove", "rename", "copy_file", "write_text_file"};
 
 } // namespace
 
@@ -72,8 +72,8 @@ PermissionSet PermissionSet::standard(const AppFolders& folders)
     for (const char* op : {"check", "download", "install", "download_and_install"})
         set.allowCommand(QStringLiteral("updater"), QLatin1String(op));
     set.allowCommand(QStringLiteral("process"), QStringLiteral("restart"));
-    for (const char* op : {"load", "get_store", "set", "get", "has", "delete", "clear", "reset", "keys", "values",
-                           "entries", "length", "reload", "save"})
+    for (const char* op : {"load", "get_store", "set", "get", "has", "delete", "clear", "reset", "keys",
+                           "values", "entries", "length", "reload", "save"})
         set.allowCommand(QStringLiteral("store"), QLatin1String(op));
 
     for (const char* var : {"$APPCONFIG", "$APPDATA", "$APPLOCALDATA", "$APPCACHE", "$APPLOG"}) {
@@ -134,7 +134,8 @@ Result<QString> PermissionSet::checkPath(const QString& input) const
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (path.split(QLatin1Char('/')).contains(QStringLiteral("..")))
         return Result<QString>::failure(
-            QStringLiteral("unsafe path: %1 (write the path without the parent-folder step \"..\")").arg(input));
+            QStringLiteral("unsafe path: %1 (write the path without the parent-folder step \"..\")")
+                .arg(input));
     if (!isAbsolute(path))
         return Result<QString>::failure(QStringLiteral("forbidden path: %1").arg(input));
     for (const auto& rx : m_deny)
@@ -155,18 +156,19 @@ Status PermissionSet::checkHttpUrl(const QUrl& url) const
         };
         for (const auto& o : m_httpOrigins) {
             const int want = o.port == -1 ? defaultPort(o.scheme) : o.port;
-            if (url.scheme() == o.scheme && url.host() == o.host && url.port(defaultPort(url.scheme())) == want)
+            if (url.scheme() == o.scheme && url.host() == o.host &&
+                url.port(defaultPort(url.scheme())) == want)
                 return {};
         }
     }
-    return Status::failure(
-        QStringLiteral("url not allowed on the configured scope: %1").arg(url.toString(QUrl::RemoveUserInfo)));
+    return Status::failure(QStringLiteral("url not allowed on the configured scope: %1")
+                               .arg(url.toString(QUrl::RemoveUserInfo)));
 }
 
 Status PermissionSet::checkLink(const QUrl& url) const
 {
-    static const QSet<QString> schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
-                                       QStringLiteral("tel")};
+    static const QSet<QString> schemes{QStringLiteral("http"), QStringLiteral("https"),
+                                       QStringLiteral("mailto"), QStringLiteral("tel")};
     if (url.isValid() && schemes.contains(url.scheme().toLower()))
         return {};
     return Status::failure(QStringLiteral("Not allowed to open url %1").arg(url.toString()));

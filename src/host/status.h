@@ -24,8 +24,7 @@ private:
 };
 
 // A value or an error text.
-template <typename T>
-class [[nodiscard]] Result
+template <typename T> class [[nodiscard]] Result
 {
 public:
     Result(T value) : m_value(std::move(value)) {}

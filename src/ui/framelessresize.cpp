@@ -5,7 +5,8 @@
 #include <QWidget>
 #include <QWindow>
 
-FramelessResize::FramelessResize(QWidget* window, int border) : QObject(window), m_window(window), m_border(border)
+FramelessResize::FramelessResize(QWidget* window, int border)
+    : QObject(window), m_window(window), m_border(border)
 {
     qApp->installEventFilter(this);
 }

@@ -59,7 +59,15 @@ QString sanitizeName(const QString& s)
     QString name = s.trimmed();
     for (QChar& c : name) {
         switch (c.unicode()) {
-        case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+        case '\\':
+        case '/':
+        case ':':
+        case '*':
+        case '?':
+        case '"':
+        case '<':
+        case '>':
+        case '|':
             c = QLatin1Char('_');
             break;
         default:

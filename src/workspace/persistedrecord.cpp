@@ -37,7 +37,8 @@ QJsonObject PersistedRecord::load()
 void PersistedRecord::save(const QJsonObject& state)
 {
     const QJsonObject record{{QStringLiteral("state"), state}, {QStringLiteral("version"), m_version}};
-    const auto written = m_storage.setItem(m_name, QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
+    const auto written =
+        m_storage.setItem(m_name, QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
     if (!written)
         qWarning().noquote() << QStringLiteral("[storage] save %1 failed").arg(m_name) << written.error();
 }
