@@ -48,4 +48,4 @@ enum class StartupFailure
 // Runs `build` on a short-lived thread with an 8 MiB stack and waits for it.
 // On failure `message` holds the one line to print.
 StartupFailure buildOnStartupThread(const std::function<Result<HostConfig>()>& build, HostConfig& out,
-                                    QString& message, qsizetype stackSize = 8 * 1024 * 1024);
+                                    QString& message);
