@@ -198,6 +198,8 @@ void AiSettingsStore::markCredentialsUnavailable(const QString& error)
         return;
     m_credentialsAvailable = false;
     // The error comes from the credential store and never holds a key.
-    qWarning().noquote() << "[aiSettings] no credential store; API keys are kept for this run only:" << error;
+    qWarning().noquote() << QStringLiteral(
+                                "[aiSettings] no credential store, API keys are kept for this run only (%1)")
+                                .arg(error);
     Q_EMIT changed();
 }

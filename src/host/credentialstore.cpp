@@ -35,7 +35,7 @@ QCoro::Task<> run(QKeychain::Job* job)
 
 QString failureText(const QKeychain::Job& job)
 {
-    return QStringLiteral("credential store unavailable: %1").arg(job.errorString());
+    return QStringLiteral("credential store: %1").arg(job.errorString());
 }
 
 } // namespace
