@@ -46,6 +46,7 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // Internal: the queue of key writes ran empty (see keysSettled).
     void keyWritesDone();
 
 private:
