@@ -177,13 +177,15 @@ QCoro::Task<Result<QByteArray>> Updater::download(UpdateInfo update,
     // belongs to a failed status is never collected.
     const auto receive = [&] {
         QNetworkReply* r = reply.get();
-        if (!failure.isEmpty())
+        if (!failure.isEmpty()) {
+            r->readAll(); // a refused body is dropped, never collected
             return;
+        }
         if (!started) {
             const int status = httpStatus(r);
             if (status != 0 && (status < 200 || status > 299)) {
                 failure = QStringLiteral("Download request failed with status: %1").arg(status);
-                r->abort();
+                r->readAll();
                 return;
             }
             const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
@@ -215,10 +217,11 @@ QCoro::Task<Result<QByteArray>> Updater::download(UpdateInfo update,
     if (status != 0 && (status < 200 || status > 299))
         co_return R::failure(QStringLiteral("Download request failed with status: %1").arg(status));
     if (reply->error() != QNetworkReply::NoError)
-        co_return R::failure(reply->errorString());
+        co_return R::failure(started ? QStringLiteral("The download broke off: %1").arg(reply->errorString())
+                                     : reply->errorString());
     if (announced && body.size() != *announced)
         co_return R::failure(
-            QStringLiteral("the download broke off after %1 of %2 bytes").arg(body.size()).arg(*announced));
+            QStringLiteral("The download broke off after %1 of %2 bytes").arg(body.size()).arg(*announced));
     emitEvent({DownloadEvent::Kind::Finished, std::nullopt, 0});
 
     if (Status verified = Minisign::verify(key.value(), signature.value(), body); !verified)
