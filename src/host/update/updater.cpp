@@ -22,7 +22,14 @@ constexpr qint64 maxDownloadBytes = qint64(1024) * 1024 * 1024;
 
 struct ReplyDeleter
 {
-    void operator()(QNetworkReply* r) const { r->deleteLater(); }
+    // The handlers point into the coroutine that owns the reply: cut them
+    // before the frame goes away.
+    void operator()(QNetworkReply* r) const
+    {
+        QObject::disconnect(r, nullptr, nullptr, nullptr);
+        r->abort();
+        r->deleteLater();
+    }
 };
 using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
 
