@@ -10,6 +10,7 @@
 #include "appfolders.h"
 #include "permissionset.h"
 #include "status.h"
+#include "update/updatesettings.h"
 
 // Settings of the one main window.
 struct WindowSettings
@@ -33,6 +34,7 @@ struct HostConfig
     std::shared_ptr<const PermissionSet> permissions;
     QByteArray windowIcon;  // 32 x 32 PNG
     QByteArray programIcon; // 1024 x 1024 PNG
+    UpdateSettings update = builtinUpdateSettings();
 };
 
 // Builds the record from the standard folders and the embedded resources.
