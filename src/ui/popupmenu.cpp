@@ -313,16 +313,26 @@ bool PopupMenu::insideMenu(const QWidget* widget) const
     return false;
 }
 
+bool PopupMenu::covers(const QWidget* widget, QPointF global)
+{
+    return widget && widget->isVisible() && widget->rect().contains(widget->mapFromGlobal(global).toPoint());
+}
+
 bool PopupMenu::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (!widget || insideMenu(widget))
+        if (!widget)
+            return false;
+        // Decided by where the press is, not by the receiver: a press that a child
+        // ignores travels on to its parents.
+        const QPointF global = static_cast<QMouseEvent*>(event)->globalPosition();
+        if (insideMenu(widget) || covers(m_panel, global) || covers(m_submenu, global))
             return false;
         for (const QPointer<QWidget>& pass : m_passThrough) {
-            if (pass && (widget == pass || pass->isAncestorOf(widget)))
+            if (covers(pass, global))
                 return false;
         }
         close(); // the press goes on to whatever is under it

@@ -96,6 +96,7 @@ private:
     void closeSubmenu();
     void choose(const MenuEntry& entry);
     bool insideMenu(const QWidget* widget) const;
+    static bool covers(const QWidget* widget, QPointF global);
 
     QPointer<QWidget> m_window;
     MenuPanel* m_panel = nullptr;
