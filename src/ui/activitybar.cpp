@@ -7,6 +7,7 @@
 
 #include "icons.h"
 #include "theme.h"
+#include "thememotion.h"
 
 namespace {
 
@@ -35,7 +36,9 @@ class ActivityBar::Button : public QAbstractButton
 {
 public:
     Button(const ViewButton& v, QWidget* parent)
-        : QAbstractButton(parent), m_view(QString::fromUtf8(v.view)), m_icon(QString::fromUtf8(v.icon))
+        : QAbstractButton(parent), m_view(QString::fromUtf8(v.view)), m_icon(QString::fromUtf8(v.icon)),
+          m_colour(new ColorTransition(
+              Theme::inkDim, [this] { update(); }, this))
     {
         setObjectName(m_view);
         setToolTip(QString::fromUtf8(v.tooltip));
@@ -46,7 +49,7 @@ public:
     void setCurrent(bool current)
     {
         m_current = current;
-        update();
+        refresh();
     }
     bool isCurrent() const { return m_current; }
 
@@ -55,7 +58,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor colour = m_current ? Theme::accent : underMouse() ? Theme::inkText : Theme::inkDim;
+        const QColor colour = m_colour->value();
         const QRectF box((width() - glyphSize) / 2.0, (height() - glyphSize) / 2.0, glyphSize, glyphSize);
         Icons::paint(p, box, m_icon, colour);
         if (m_current) {
@@ -67,18 +70,30 @@ protected:
     void enterEvent(QEnterEvent* event) override
     {
         QAbstractButton::enterEvent(event);
-        update();
+        refresh();
     }
     void leaveEvent(QEvent* event) override
     {
         QAbstractButton::leaveEvent(event);
-        update();
+        refresh();
     }
 
 private:
+    void refresh()
+    {
+        const QColor target = m_current ? Theme::accent : underMouse() ? Theme::inkText : Theme::inkDim;
+        // Fade only what the author can see change.
+        if (isVisible())
+            m_colour->animateTo(target);
+        else
+            m_colour->setValue(target);
+        update();
+    }
+
     QString m_view;
     QString m_icon;
     bool m_current = false;
+    ColorTransition* m_colour;
 };
 
 ActivityBar::ActivityBar(QWidget* parent) : QWidget(parent)

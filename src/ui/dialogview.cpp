@@ -218,6 +218,12 @@ void DialogView::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
+bool DialogView::focusNextPrevChild(bool)
+{
+    // Tab must not carry the focus to the widgets under the backdrop.
+    return true;
+}
+
 bool DialogView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {

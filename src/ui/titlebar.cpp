@@ -10,6 +10,7 @@
 #include "icons.h"
 #include "popupmenu.h"
 #include "theme.h"
+#include "thememotion.h"
 
 namespace {
 
@@ -39,7 +40,9 @@ class TitleBar::MenuTitle : public QAbstractButton
 {
 public:
     MenuTitle(const MenuBarMenu& menu, std::function<void()> onHover, QWidget* parent)
-        : QAbstractButton(parent), m_cn(menu.cn), m_en(menu.en), m_onHover(std::move(onHover))
+        : QAbstractButton(parent), m_cn(menu.cn), m_en(menu.en), m_onHover(std::move(onHover)),
+          m_bg(new ColorTransition(
+              Theme::alpha(Theme::inkHover, 0), [this] { update(); }, this))
     {
         setObjectName(menu.id);
         setFont(Theme::interfaceFont(Theme::textLabel));
@@ -50,7 +53,7 @@ public:
     void setOpen(bool open)
     {
         m_isOpen = open;
-        update();
+        refresh();
     }
 
 protected:
@@ -58,11 +61,9 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (m_isOpen || underMouse()) {
-            QPainterPath bg;
-            bg.addRoundedRect(QRectF(rect()), Theme::radiusControl, Theme::radiusControl);
-            p.fillPath(bg, m_isOpen ? Theme::inkActive : Theme::inkHover);
-        }
+        QPainterPath bg;
+        bg.addRoundedRect(QRectF(rect()), Theme::radiusControl, Theme::radiusControl);
+        p.fillPath(bg, m_bg->value());
         const QRect text = rect().adjusted(titlePadding, 0, -titlePadding, 0);
         p.setPen(m_isOpen || underMouse() ? Theme::inkText : Theme::inkDim);
         p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, m_cn);
@@ -73,19 +74,28 @@ protected:
     void enterEvent(QEnterEvent* event) override
     {
         QAbstractButton::enterEvent(event);
-        update();
+        refresh();
         m_onHover();
     }
     void leaveEvent(QEvent* event) override
     {
         QAbstractButton::leaveEvent(event);
-        update();
+        refresh();
     }
 
 private:
+    void refresh()
+    {
+        m_bg->animateTo(m_isOpen       ? Theme::inkActive
+                        : underMouse() ? Theme::inkHover
+                                       : Theme::alpha(Theme::inkHover, 0));
+        update();
+    }
+
     QString m_cn;
     QString m_en;
     std::function<void()> m_onHover;
+    ColorTransition* m_bg;
     bool m_isOpen = false;
 };
 
@@ -95,7 +105,9 @@ class TitleBar::WindowButton : public QAbstractButton
 public:
     WindowButton(const QString& name, const QString& icon, const QString& tooltip, bool danger,
                  QWidget* parent)
-        : QAbstractButton(parent), m_icon(icon), m_danger(danger)
+        : QAbstractButton(parent), m_icon(icon), m_danger(danger),
+          m_bg(new ColorTransition(
+              hoverColour(false), [this] { update(); }, this))
     {
         setObjectName(name);
         setToolTip(tooltip);
@@ -115,11 +127,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const bool hot = underMouse() || isDown();
-        if (hot) {
-            QPainterPath bg;
-            bg.addRoundedRect(QRectF(rect()), Theme::radiusControl, Theme::radiusControl);
-            p.fillPath(bg, m_danger ? Theme::alpha(Theme::stateFailed, 0.15) : Theme::inkHover);
-        }
+        QPainterPath bg;
+        bg.addRoundedRect(QRectF(rect()), Theme::radiusControl, Theme::radiusControl);
+        p.fillPath(bg, m_bg->value());
         const QColor colour = m_danger ? Theme::stateFailed : hot ? Theme::inkText : Theme::inkDim;
         const QRectF box((width() - buttonIcon) / 2.0, (height() - buttonIcon) / 2.0, buttonIcon, buttonIcon);
         Icons::paint(p, box, m_icon, colour);
@@ -127,17 +137,26 @@ protected:
     void enterEvent(QEnterEvent* event) override
     {
         QAbstractButton::enterEvent(event);
+        m_bg->animateTo(hoverColour(true));
         update();
     }
     void leaveEvent(QEvent* event) override
     {
         QAbstractButton::leaveEvent(event);
+        m_bg->animateTo(hoverColour(false));
         update();
     }
 
 private:
+    QColor hoverColour(bool hot) const
+    {
+        const QColor full = m_danger ? Theme::alpha(Theme::stateFailed, 0.15) : Theme::inkHover;
+        return hot ? full : Theme::alpha(full, 0);
+    }
+
     QString m_icon;
     bool m_danger;
+    ColorTransition* m_bg;
 };
 
 TitleBar::TitleBar(QWidget* parent) : QWidget(parent)

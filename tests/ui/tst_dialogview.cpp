@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -90,6 +91,8 @@ void TestDialogView::promptAnswers()
     QVERIFY(m_view->isVisible());
     QCOMPARE(m_view->geometry(), m_window->rect());
     QTest::keyClicks(m_view->field(), typed);
+    QTest::keyClick(m_view->field(), Qt::Key_Tab); // the focus stays in the dialog
+    QCOMPARE(QApplication::focusWidget(), m_view->field());
     if (action == QLatin1String("enter"))
         QTest::keyClick(m_view->field(), Qt::Key_Return);
     else if (action == QLatin1String("escape"))
