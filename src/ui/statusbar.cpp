@@ -29,6 +29,22 @@ QLabel* makeLabel(QWidget* parent, const QColor& colour,
     return label;
 }
 
+// A label that ends in an ellipsis when squeezed.
+class ElidedLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft,
+                   fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+    }
+};
+
 QLabel* makeIcon(QWidget* parent, const QString& name, const QColor& colour)
 {
     auto* label = new QLabel(parent);
@@ -144,7 +160,11 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent)
 
     QWidget* model = makeItem(this, QStringLiteral("model"), inner);
     inner->addWidget(makeIcon(model, QStringLiteral("sparkle"), Theme::accent));
-    m_model = makeLabel(model, Theme::inkDim);
+    m_model = new ElidedLabel(model);
+    m_model->setFont(Theme::interfaceFont(Theme::textSm));
+    Theme::setTextColor(m_model, Theme::inkDim);
+    // A long model label is cut rather than widening the window's minimum.
+    m_model->setMinimumWidth(40);
     inner->addWidget(m_model);
     row->addWidget(model);
 

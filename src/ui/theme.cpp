@@ -160,14 +160,11 @@ QToolTip {
     background: @raised; color: @text; border: 1px solid @border; border-radius: 4px;
     padding: 4px 6px;
 }
-QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QComboBox {
+QLineEdit {
     background: @raised; color: @text; border: 1px solid @border; border-radius: 4px;
-    selection-background-color: @selection; selection-color: @text;
+    padding: 5px 8px; selection-background-color: @selection; selection-color: @text;
 }
-QLineEdit { padding: 5px 8px; }
-QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, QComboBox:focus {
-    border-color: @accent;
-}
+QLineEdit:focus { border-color: @accent; }
 QLineEdit:disabled { color: @faint; }
 QPushButton {
     background: @raised; color: @text; border: 1px solid @border; border-radius: 4px;

@@ -1,4 +1,6 @@
+#include <QApplication>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
 
 #include "ui/icons.h"
@@ -15,6 +17,8 @@ private Q_SLOTS:
     void pulseDipsToHalf_data();
     void pulseDipsToHalf();
     void styleSheetHasNoUnresolvedTokens();
+    void primaryButtonStates_data();
+    void primaryButtonStates();
 };
 
 void TestTheme::everyIconRendersInItsColour()
@@ -67,6 +71,50 @@ void TestTheme::styleSheetHasNoUnresolvedTokens()
     QVERIFY(!qss.contains(QLatin1Char('@')));
     QVERIFY(qss.contains(QStringLiteral("#2d2d33")));
     QVERIFY(qss.contains(QStringLiteral("#3a3a42")));
+}
+
+void TestTheme::primaryButtonStates_data()
+{
+    QTest::addColumn<bool>("hovered");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QColor>("expected");
+    const auto blend = [](const QColor& top, double a, const QColor& under) {
+        return QColor(qRound(top.red() * a + under.red() * (1 - a)),
+                      qRound(top.green() * a + under.green() * (1 - a)),
+                      qRound(top.blue() * a + under.blue() * (1 - a)));
+    };
+    QTest::newRow("idle") << false << true << Theme::accent;
+    QTest::newRow("under the pointer") << true << true << Theme::accentDim;
+    QTest::newRow("disabled at 40 %") << false << false << blend(Theme::accent, 0.4, Theme::inkBg);
+}
+
+void TestTheme::primaryButtonStates()
+{
+    QFETCH(bool, hovered);
+    QFETCH(bool, enabled);
+    QFETCH(QColor, expected);
+
+    qApp->setStyleSheet(Theme::styleSheet());
+    QWidget parent;
+    parent.setAutoFillBackground(true);
+    QPalette palette = parent.palette();
+    palette.setColor(QPalette::Window, Theme::inkBg);
+    parent.setPalette(palette);
+    auto* button = new QPushButton(QStringLiteral("OK"), &parent);
+    button->setProperty("variant", QStringLiteral("primary"));
+    button->setGeometry(10, 10, 120, 32);
+    button->setEnabled(enabled);
+    parent.resize(140, 52);
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    if (hovered)
+        QTest::mouseMove(button, QPoint(60, 16));
+
+    const QColor actual = parent.grab().toImage().pixelColor(14, 26);
+    QVERIFY2(qAbs(actual.red() - expected.red()) <= 2 && qAbs(actual.green() - expected.green()) <= 2 &&
+                 qAbs(actual.blue() - expected.blue()) <= 2,
+             qPrintable(actual.name() + QLatin1String(" != ") + expected.name()));
+    qApp->setStyleSheet(QString());
 }
 
 QTEST_MAIN(TestTheme)
