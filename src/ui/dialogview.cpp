@@ -102,7 +102,7 @@ DialogView::DialogView(QWidget* window) : QWidget(window)
     auto* footer = new QHBoxLayout;
     footer->setSpacing(8);
     footer->addStretch(1);
-    m_cancel = new QPushButton(QStringLiteral("取消 Cancel"), m_box);
+    m_cancel = new QPushButton(m_box);
     m_ok = new QPushButton(m_box);
     for (QPushButton* b : {m_cancel, m_ok}) {
         // Buttons take no focus, so a confirm dialog reacts to no keys.
@@ -134,6 +134,7 @@ void DialogView::open(const DialogRequest& request, Completion done)
     m_field->setPlaceholderText(prompt ? request.placeholder : QString());
     m_field->setText(prompt ? request.defaultValue : QString());
     m_ok->setText(request.okText.isEmpty() ? QStringLiteral("确定 OK") : request.okText);
+    m_cancel->setText(request.cancelText);
     setVariant(m_ok, !prompt && request.danger ? "danger" : "primary");
     updateOk();
 

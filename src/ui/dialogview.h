@@ -6,26 +6,12 @@
 #include <functional>
 #include <optional>
 
+#include "workspace/uistore.h"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// One question to the author.
-struct DialogRequest
-{
-    enum class Kind
-    {
-        Prompt, // with a one-line text field
-        Confirm
-    };
-    Kind kind = Kind::Confirm;
-    QString title;
-    QString message;      // optional; line breaks are kept
-    QString defaultValue; // prompt only
-    QString placeholder;  // prompt only
-    QString okText = QStringLiteral("确定 OK");
-    bool danger = false; // confirm only: the ok button in the failure colour
-};
 
 // The modal prompt / confirm dialog, drawn over the whole window on a dimmed backdrop.
 // The answer goes to the completion given to open():
