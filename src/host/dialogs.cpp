@@ -36,14 +36,12 @@ QCoro::Task<std::optional<QString>> Dialogs::saveFile(QString title, QString pro
     co_return co_await showSaveDialog(std::move(title), std::move(proposedPath));
 }
 
-QCoro::Task<Result<bool>> Dialogs::ask(QString title, QString text)
+QCoro::Task<Status> Dialogs::ask(QString title, QString text)
 {
     Q_UNUSED(title);
     Q_UNUSED(text);
-    auto acl = allowed(QStringLiteral("ask"));
-    if (!acl)
-        co_return Result<bool>::failure(acl.error());
-    // Not reachable with the shipped permission set, and there is no native
-    // yes/no dialog behind it either.
-    co_return Result<bool>::failure(QStringLiteral("Command ask not allowed by ACL"));
+    if (auto acl = allowed(QStringLiteral("ask")); !acl)
+        co_return acl;
+    // Even a set that lists it gets no native yes/no dialog behind it.
+    co_return Status::failure(QStringLiteral("Command ask not allowed by ACL"));
 }

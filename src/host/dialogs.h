@@ -28,8 +28,9 @@ public:
     QCoro::Task<std::optional<QString>> pickFolder(QString title, QString startFolder = {});
     // The chosen path; `proposedPath` is the name (or path) shown at first.
     QCoro::Task<std::optional<QString>> saveFile(QString title, QString proposedPath);
-    // Always refused: "Command ask not allowed by ACL".
-    QCoro::Task<Result<bool>> ask(QString title, QString text);
+    // The yes/no question: always refused with "Command ask not allowed by ACL",
+    // so no answer is ever given.
+    QCoro::Task<Status> ask(QString title, QString text);
 
 protected:
     virtual QCoro::Task<> showMessage(QString title, QString text) = 0;
