@@ -252,20 +252,29 @@ QCoro::Task<std::optional<QString>> BookStore::createFolder(QString parentRel, s
         co_return std::nullopt;
     QPointer<BookStore> self(this);
     if (!name) {
-        name = co_await m_ui.ask({QStringLiteral("新建文件夹 New Folder"), QString(),
-                                  QStringLiteral("新建文件夹"), QStringLiteral("文件夹名 Folder name"),
-                                  QStringLiteral("创建 Create")});
+        AskOptions options;
+        options.title = QStringLiteral("新建文件夹 New Folder");
+        options.defaultValue = QStringLiteral("新建文件夹");
+        options.placeholder = QStringLiteral("文件夹名 Folder name");
+        options.okText = QStringLiteral("创建 Create");
+        name = co_await m_ui.ask(options);
         if (!self || !name || !hasBook())
             co_return std::nullopt;
     }
     const QString clean = sanitizeName(*name);
     const QString target = normalizePath(joinPath(joinPath(m_state.workspacePath, parentRel), clean));
     if (m_files.pathExists(target)) {
-        co_await m_ui.notify(QStringLiteral("创建失败"), QStringLiteral("已存在同名项：\n") + clean);
+        {
+            const QString message = QStringLiteral("已存在同名项：\n") + clean;
+            co_await notice(QStringLiteral("创建失败"), message);
+        }
         co_return std::nullopt;
     }
     if (Status made = m_files.makeDir(target); !made) {
-        co_await m_ui.notify(QStringLiteral("新建文件夹失败"), made.error());
+        {
+            const QString message = made.error();
+            co_await notice(QStringLiteral("新建文件夹失败"), message);
+        }
         co_return std::nullopt;
     }
     m_state.expanded.insert(relPath(target, m_state.workspacePath), true);
@@ -282,9 +291,12 @@ QCoro::Task<std::optional<QString>> BookStore::createFile(QString parentRel, std
         co_return std::nullopt;
     QPointer<BookStore> self(this);
     if (!name) {
-        name = co_await m_ui.ask(
-            {QStringLiteral("新建章节 New Chapter"), QString(), QStringLiteral("无题 Untitled"),
-             QStringLiteral("章节名（自动补 .md）Chapter name"), QStringLiteral("创建 Create")});
+        AskOptions options;
+        options.title = QStringLiteral("新建章节 New Chapter");
+        options.defaultValue = QStringLiteral("无题 Untitled");
+        options.placeholder = QStringLiteral("章节名（自动补 .md）Chapter name");
+        options.okText = QStringLiteral("创建 Create");
+        name = co_await m_ui.ask(options);
         if (!self || !name || !hasBook())
             co_return std::nullopt;
     }
@@ -294,11 +306,17 @@ QCoro::Task<std::optional<QString>> BookStore::createFile(QString parentRel, std
     const QString rel = parentRel.isEmpty() ? clean : parentRel + QLatin1Char('/') + clean;
     const QString target = normalizePath(joinPath(m_state.workspacePath, rel));
     if (m_files.pathExists(target)) {
-        co_await m_ui.notify(QStringLiteral("创建失败"), QStringLiteral("已存在同名文件：\n") + clean);
+        {
+            const QString message = QStringLiteral("已存在同名文件：\n") + clean;
+            co_await notice(QStringLiteral("创建失败"), message);
+        }
         co_return std::nullopt;
     }
     if (Status written = m_files.writeText(target, QString()); !written) {
-        co_await m_ui.notify(QStringLiteral("新建章节失败"), written.error());
+        {
+            const QString message = written.error();
+            co_await notice(QStringLiteral("新建章节失败"), message);
+        }
         co_return std::nullopt;
     }
     cacheText(target, QString());
@@ -413,6 +431,17 @@ void BookStore::clearWorkspace()
     m_state.dirty = false;
     setContent(QString());
     Q_EMIT changed();
+}
+
+QCoro::Task<> BookStore::notice(QString title, QString message)
+{
+    // Arguments are built outside the co_await expression: GCC 12 mishandles
+    // temporaries that live across a suspension.
+    ConfirmOptions options;
+    options.title = title;
+    options.message = message;
+    options.okText = QStringLiteral("知道了 OK");
+    co_await m_ui.confirm(options);
 }
 
 // ---------------------------------------------------------------- documents

@@ -173,6 +173,7 @@ private:
     // Writes `text` to `doc`; on success caches it and clears `dirty` when the
     // editor still holds exactly that text.
     Status writeDoc(const QString& doc, const QString& text);
+    QCoro::Task<> notice(QString title, QString message);
     void onAutoSave();
     void persistNow();
     void setContent(const QString& text);
