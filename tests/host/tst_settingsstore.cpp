@@ -80,7 +80,7 @@ private Q_SLOTS:
     void damagedFileStartsEmptyAndIsReplaced_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("malformed") << QByteArray(R"({"data": {"workspaces": [)");
+        QTest::newRow("malformed") << QByteArray("{\"data\": {\"workspaces\": [");
         QTest::newRow("binary") << QByteArray("\x00\xff\xfe\x89PNG\r\n\x1a\n", 12);
         QTest::newRow("bad utf-8 in a string") << QByteArray("{\"data\": \"\xff\xfe\"}");
         QTest::newRow("array") << QByteArray(R"([1, 2, 3])");
