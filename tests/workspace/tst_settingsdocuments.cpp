@@ -1,11 +1,16 @@
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "host/localstorage.h"
 #include "host/settingsstore.h"
 #include "testsupport.h"
+#include "workspace/persistedrecord.h"
 #include "workspace/settingsdocuments.h"
 
 using Json = nlohmann::ordered_json;
@@ -135,6 +140,67 @@ private Q_SLOTS:
         f.documents.flushDocument(QStringLiteral("library"));
         QCOMPARE(text(f.onDisk(QStringLiteral("library"))), text(Json{{"data", {{"activeId", "w1"}}}}));
         QCOMPARE(text(f.documents.loadDocument(QStringLiteral("library"))), text(Json{{"activeId", "w1"}}));
+    }
+
+    // The saved form of a store: which stored members reach the store, and
+    // what is written back.
+    void persistedRecordLoad_data()
+    {
+        QTest::addColumn<std::optional<QString>>("item");
+        QTest::addColumn<bool>("withMigration");
+        QTest::addColumn<QString>("loaded");    // overlaid on the starting values
+        QTest::addColumn<QString>("afterLoad"); // the item once loading is done
+        const QString start = QStringLiteral(R"({"installed":["a","b"],"enabled":[],"theme":"dark"})");
+        QTest::newRow("nothing stored") << std::optional<QString>() << false << start << QString();
+        QTest::newRow("same version: members replace the starting ones whole")
+            << std::optional<QString>(QStringLiteral(R"({"state":{"installed":["c"]},"version":1})")) << false
+            << QStringLiteral(R"({"enabled":[],"installed":["c"],"theme":"dark"})")
+            << QStringLiteral(R"({"state":{"installed":["c"]},"version":1})");
+        QTest::newRow("no numeric version: taken as it is")
+            << std::optional<QString>(QStringLiteral(R"({"state":{"theme":"light"}})")) << false
+            << QStringLiteral(R"({"enabled":[],"installed":["a","b"],"theme":"light"})")
+            << QStringLiteral(R"({"state":{"theme":"light"}})");
+        QTest::newRow("older version without a migration is ignored")
+            << std::optional<QString>(QStringLiteral(R"({"state":{"theme":"light"},"version":0})")) << false
+            << start << QStringLiteral(R"({"state":{"theme":"light"},"version":0})");
+        QTest::newRow("older version is migrated and written back")
+            << std::optional<QString>(QStringLiteral(R"({"state":{"theme":"light"},"version":0})")) << true
+            << QStringLiteral(R"({"enabled":["from 0"],"installed":["a","b"],"theme":"light"})")
+            << QStringLiteral(R"({"state":{"enabled":["from 0"],"theme":"light"},"version":1})");
+        QTest::newRow("malformed item") << std::optional<QString>(QStringLiteral(R"({"state":)")) << true
+                                        << start << QStringLiteral(R"({"state":)");
+    }
+
+    void persistedRecordLoad()
+    {
+        QFETCH(std::optional<QString>, item);
+        QFETCH(bool, withMigration);
+        QFETCH(QString, loaded);
+        QFETCH(QString, afterLoad);
+        QTemporaryDir dir;
+        LocalStorage storage(dir.filePath(QStringLiteral("storage.json")));
+        if (item)
+            QVERIFY(storage.setItem(QStringLiteral("zentora-skills"), *item));
+        PersistedRecord::Migrate migrate;
+        if (withMigration)
+            migrate = [](const QJsonObject& state, int from) {
+                QJsonObject out = state;
+                out.insert(QStringLiteral("enabled"), QJsonArray{QStringLiteral("from %1").arg(from)});
+                return out;
+            };
+        if (item && !withMigration && item->contains(QLatin1String("\"version\":0")))
+            QTest::ignoreMessage(QtWarningMsg,
+                                 "State loaded from storage couldn't be migrated since no migrate "
+                                 "function was provided");
+        PersistedRecord record(storage, QStringLiteral("zentora-skills"), 1, migrate);
+        const QJsonObject defaults{
+            {QStringLiteral("installed"), QJsonArray{QStringLiteral("a"), QStringLiteral("b")}},
+            {QStringLiteral("enabled"), QJsonArray{}},
+            {QStringLiteral("theme"), QStringLiteral("dark")}};
+        const QJsonObject state = overlayState(defaults, record.load());
+        QCOMPARE(QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact)),
+                 QJsonDocument::fromJson(loaded.toUtf8()).toJson(QJsonDocument::Compact));
+        QCOMPARE(storage.getItem(QStringLiteral("zentora-skills")).value_or(QString()), afterLoad);
     }
 
     void failedWriteIsLoggedAndDropsTheValue()
