@@ -101,6 +101,23 @@ private Q_SLOTS:
         QCOMPARE(f.library->state().workspaces.size(), 3);
     }
 
+    void overlappingSwitchesEndOnTheLast()
+    {
+        LibraryFixture f;
+        f.init();
+        const QString a = f.makeBook(QStringLiteral("a"), {QStringLiteral("1.md")});
+        const QString b = f.makeBook(QStringLiteral("b"), {QStringLiteral("2.md")});
+        // Both start before either book has finished loading.
+        auto first = f.library->openWorkspace(a);
+        auto second = f.library->openWorkspace(b);
+        QCoro::waitFor(std::move(first));
+        QCoro::waitFor(std::move(second));
+        QCOMPARE(f.library->activeEntry()->path, b);
+        QCOMPARE(f.book->state().workspacePath, b);
+        // The conversations of the book left behind are not loaded over the new one.
+        QCOMPARE(f.conversationsLoaded, QStringList{b});
+    }
+
     void switchingMovesNoEntry()
     {
         LibraryFixture f;
