@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QPointer>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
@@ -192,14 +193,27 @@ BookStore::Scan BookStore::scanBook(const FileOps& files, const QString& book, c
 {
     Scan scan;
     scan.tree = buildTree(files, book);
-    for (const FileNode* chapter : listChapters(scan.tree)) {
-        if (known.contains(chapter->path) || scan.fresh.contains(chapter->path))
-            continue;
+    QStringList missing;
+    for (const FileNode* chapter : listChapters(scan.tree))
+        if (!known.contains(chapter->path))
+            missing.append(chapter->path);
+    // Reading and counting the chapters is most of opening a book; spread it
+    // over the cores.
+    const auto read = [&files](const QString& path) {
         CachedDoc doc;
-        doc.text = files.readText(chapter->path).value_or(QString());
+        doc.text = files.readText(path).value_or(QString());
         doc.words = countWords(doc.text);
-        scan.fresh.insert(chapter->path, std::move(doc));
-    }
+        return doc;
+    };
+    const QList<CachedDoc> docs =
+        missing.size() > 16 ? QtConcurrent::blockingMapped<QList<CachedDoc>>(missing, read) : [&] {
+            QList<CachedDoc> out;
+            for (const auto& p : missing)
+                out.append(read(p));
+            return out;
+        }();
+    for (qsizetype i = 0; i < missing.size(); ++i)
+        scan.fresh.insert(missing[i], docs[i]);
     return scan;
 }
 
