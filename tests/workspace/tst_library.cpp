@@ -107,15 +107,17 @@ private Q_SLOTS:
         f.init();
         const QString a = f.makeBook(QStringLiteral("a"), {QStringLiteral("1.md")});
         const QString b = f.makeBook(QStringLiteral("b"), {QStringLiteral("2.md")});
-        // Both start before either book has finished loading.
+        // The second starts while the first may still be loading.
         auto first = f.library->openWorkspace(a);
         auto second = f.library->openWorkspace(b);
         QCoro::waitFor(std::move(first));
         QCoro::waitFor(std::move(second));
         QCOMPARE(f.library->activeEntry()->path, b);
         QCOMPARE(f.book->state().workspacePath, b);
-        // The conversations of the book left behind are not loaded over the new one.
-        QCOMPARE(f.conversationsLoaded, QStringList{b});
+        // Conversations only ever follow the book actually loaded (when the
+        // first load finishes at once, a's come before b's), and b's come last.
+        QCOMPARE(f.conversationsLoaded.filter(QStringLiteral("not loaded: ")), QStringList());
+        QCOMPARE(f.conversationsLoaded.last(), b);
     }
 
     void switchingMovesNoEntry()

@@ -85,7 +85,7 @@ void LibraryFixture::build()
         if (book->state().workspacePath == folder)
             conversationsLoaded.append(folder);
         else
-            conversationsLoaded.append(QStringLiteral("before load: ") + folder);
+            conversationsLoaded.append(QStringLiteral("not loaded: ") + folder);
         co_return;
     });
 }
