@@ -1,3 +1,4 @@
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -6,6 +7,7 @@
 
 #include "support/libraryfixture.h"
 #include "testsupport.h"
+#include "workspace/ids.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -494,6 +496,18 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(f.library->openWorkspace(given)));
         QCOMPARE(f.book->state().workspacePath, folder);
         QCOMPARE(f.titles(), QStringList{QStringLiteral("命令行")});
+    }
+
+    void freshIdentifiers()
+    {
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        const QString id = makeId(QStringLiteral("s"));
+        const qint64 after = QDateTime::currentMSecsSinceEpoch();
+        QVERIFY(QRegularExpression(QStringLiteral("^s[0-9a-z]+$")).match(id).hasMatch());
+        bool ok = false;
+        const qint64 time = id.mid(1, id.size() - 5).toLongLong(&ok, 36);
+        QVERIFY(ok);
+        QVERIFY(time >= before && time <= after);
     }
 
     void folderTitle_data()
