@@ -157,8 +157,15 @@ public:
     {
         ConsoleReporter::ReportRuns(reports);
         for (const auto& r : reports)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                m_seconds[r.benchmark_name()] = r.real_accumulated_time / double(r.iterations);
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
+                // With repetitions the quickest run is the one least disturbed
+                // by other work on the machine.
+                const double seconds = r.real_accumulated_time / double(r.iterations);
+                const std::string name = r.run_name.function_name;
+                const auto it = m_seconds.find(name);
+                if (it == m_seconds.end() || seconds < it->second)
+                    m_seconds[name] = seconds;
+            }
     }
 
     void printRatios() const
