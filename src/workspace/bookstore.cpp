@@ -226,8 +226,10 @@ QCoro::Task<> BookStore::refresh()
     const quint64 seq = ++m_refreshSeq;
     const FileOps* files = &m_files;
     const QString book = m_state.workspacePath;
-    const DocCache known = m_cache; // shared, copied only if written meanwhile
-    QFuture<Scan> future = QtConcurrent::run([files, book, known] { return scanBook(*files, book, known); });
+    // The cache is shared with the scan, not copied; held only by the task so
+    // that adding the scan's texts afterwards does not copy it either.
+    QFuture<Scan> future =
+        QtConcurrent::run([files, book, known = m_cache] { return scanBook(*files, book, known); });
     m_scans.removeIf([](const QFuture<Scan>& f) { return f.isFinished(); });
     m_scans.append(future);
     Scan scan = co_await future;
