@@ -36,6 +36,7 @@ private Q_SLOTS:
     void wordsTodayRestartsOnNewUtcDay();
     void autoSaveWritesOnceAfterPause();
     void projectRecordFollowsChanges();
+    void tabOutsideBook();
     void flushSaveWritesNow();
     void failedSaveKeepsText();
     void flushNowWritesPending();
@@ -324,6 +325,29 @@ void TestBookStore::projectRecordFollowsChanges()
   "wordsToday": 1,
   "today": "2026-03-14"
 })"_s);
+}
+
+void TestBookStore::tabOutsideBook()
+{
+    BookFixture f;
+    f.put(u"a.md"_s, "a");
+    const QString outside = f.root.path() + u"/别处/x.md"_s;
+    writeFixture(outside, "x");
+    f.load();
+    f.store->openDoc(f.abs(u"a.md"_s));
+    f.store->openDoc(outside);
+    QVERIFY(QCoro::waitFor(f.store->flushSave()).ok());
+    const auto record = parseProjectRecord(f.bytes(u".zentora/project.json"_s));
+    QVERIFY(record);
+    QCOMPARE(record->openTabs, (QStringList{u"a.md"_s, outside}));
+    QCOMPARE(record->activeRel.value_or(QString()), outside);
+    // Reopened, only the book's own files come back.
+    f.load();
+    QCOMPARE(f.store->state().openTabs, QStringList{f.abs(u"a.md"_s)});
+    QCOMPARE(f.store->state().activeDoc, f.abs(u"a.md"_s));
+    f.store->closeAll();
+    QVERIFY(QCoro::waitFor(f.store->flushSave()).ok());
+    QVERIFY(f.bytes(u".zentora/project.json"_s).contains("\"activeRel\": null"));
 }
 
 void TestBookStore::flushSaveWritesNow()
