@@ -133,7 +133,7 @@ QCoro::Task<Status> BookStore::loadWorkspace(QString path)
     const QString recordPath = joinPath(book, projectRecordRel);
     if (const auto text = m_files.readText(recordPath)) {
         const QByteArray utf8 = text->toUtf8();
-        if (auto legacy = convertLegacyRecord(m_files, book, utf8, todayKey())) {
+        if (auto legacy = convertLegacyNodes(m_files, book, utf8, todayKey())) {
             record.statusByPath = legacy->statusByPath;
             record.targetWords = legacy->targetWords;
         } else if (auto parsed = parseProjectRecord(utf8)) {

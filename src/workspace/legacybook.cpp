@@ -52,8 +52,8 @@ qint64 goalWordsOf(const Json& doc)
 
 } // namespace
 
-std::optional<LegacyConversion> convertLegacyRecord(const FileOps& files, const QString& book,
-                                                    const QByteArray& projectJson, const QString& today)
+std::optional<LegacyConversion> convertLegacyNodes(const FileOps& files, const QString& book,
+                                                   const QByteArray& projectJson, const QString& today)
 {
     const Json doc = Json::parse(projectJson.constBegin(), projectJson.constEnd(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object())

@@ -20,5 +20,5 @@ struct LegacyConversion
 // its items out as folders and files under `book`, moves a non-empty
 // `sessions` array to `.zentora/chats.json` and replaces the record with an
 // ordinary one for the day `today`. nullopt for any other text.
-std::optional<LegacyConversion> convertLegacyRecord(const FileOps& files, const QString& book,
-                                                    const QByteArray& projectJson, const QString& today);
+std::optional<LegacyConversion> convertLegacyNodes(const FileOps& files, const QString& book,
+                                                   const QByteArray& projectJson, const QString& today);
