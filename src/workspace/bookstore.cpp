@@ -451,9 +451,13 @@ void BookStore::clearWorkspace()
 
 QCoro::Task<> BookStore::notice(QString title, QString message)
 {
-    // The texts live in this frame: GCC 12 mishandles temporaries that are
-    // built inside a co_await expression and live across the suspension.
-    co_await m_ui.notify(title, message);
+    // Arguments are built outside the co_await expression: GCC 12 mishandles
+    // temporaries that live across a suspension.
+    ConfirmOptions options;
+    options.title = title;
+    options.message = message;
+    options.okText = QStringLiteral("知道了 OK");
+    co_await m_ui.confirm(options);
 }
 
 // ---------------------------------------------------------------- documents
