@@ -1,0 +1,198 @@
+#pragma once
+
+#include <QDateTime>
+#include <QFuture>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+#include "filetree.h"
+#include "host/status.h"
+#include "projectrecord.h"
+#include "trash.h"
+
+class FileOps;
+class UiStore;
+
+// The text the assistant is writing into a document while its tool call streams.
+struct AiTyping
+{
+    QString path;
+    QString text;
+    bool done = false;
+};
+
+// Sizes of the resizable panels in px.
+struct PanelLayout
+{
+    int sidebar = 236;
+    int aiPanel = 320;
+    int bottom = 140;
+};
+
+// The open book: its folder, tree, tabs, the active document and its text,
+// word statistics, status marks, the trash, and the workbench's view state.
+// Saves the active document 800 ms after the last edit and the project record
+// 500 ms after the last change.
+class BookStore : public QObject
+{
+    Q_OBJECT
+public:
+    struct State
+    {
+        QString workspacePath; // empty: no book open
+        QString bookTitle;
+        FileTree tree;
+        OrderedMap<bool> expanded; // rel path (or "__root__") to open
+        qint64 targetWords = 0;
+        OrderedMap<QString> statusByPath; // rel path to status
+        QHash<QString, qsizetype> wordsByPath;
+        qint64 totalWords = 0;
+        qint64 wordsToday = 0;
+        QString today;
+        QStringList openTabs;
+        QString activeDoc; // empty: none
+        QString content;
+        bool dirty = false;
+        QString selectedText;
+        std::optional<AiTyping> aiTyping;
+        QString activeView = QStringLiteral("workbench");
+        bool sidebarOpen = true;
+        bool bottomOpen = true;
+        bool aiPanelOpen = true;
+        QString bottomTab = QStringLiteral("log");
+        QString searchQuery;
+        PanelLayout layout;
+    };
+
+    using Clock = std::function<QDateTime()>;
+
+    BookStore(const FileOps& files, UiStore& ui, QObject* parent = nullptr);
+    ~BookStore() override;
+
+    const State& state() const { return m_state; }
+    bool hasBook() const { return !m_state.workspacePath.isEmpty(); }
+    // The cached text of `path`, "" when it is not cached.
+    QString cachedText(const QString& path) const;
+    bool isCached(const QString& path) const;
+    // min(100, totalWords / targetWords × 100), 0 without a target.
+    double progressPercent() const;
+    // The current UTC day, YYYY-MM-DD.
+    QString todayKey() const;
+    // Tests replace the clock; it gives the day and the trash time stamps.
+    void setClock(Clock clock);
+
+    // Workspace and tree.
+    QCoro::Task<Status> loadWorkspace(QString path);
+    QCoro::Task<> refresh();
+    QCoro::Task<std::optional<QString>> createFolder(QString parentRel, std::optional<QString> name = {});
+    QCoro::Task<std::optional<QString>> createFile(QString parentRel, std::optional<QString> name = {});
+    QCoro::Task<> renameNode(QString path, QString newName);
+    void toggleExpand(const QString& rel);
+    void setExpanded(const QString& rel, bool open);
+    void setBookTitle(const QString& title);
+    // Closing the book once its flush has succeeded: no folder, tree, tabs or text.
+    void clearWorkspace();
+
+    // Documents.
+    void openDoc(const QString& path);
+    void updateContent(const QString& text);
+    void save();
+    QCoro::Task<Status> flushSave();
+    // Writes the dirty active document and the pending project record at once,
+    // without waiting for anything; for closing the window or ending the process.
+    void flushNow();
+    QCoro::Task<> closeTab(QString path);
+    void closeOthers(const QString& path);
+    void closeAll();
+    QCoro::Task<Status> applyDocEdit(QString path, QString text);
+    void setSelection(const QString& text);
+    void insertText(const QString& text);
+    void replaceSelection(const QString& text);
+    // The editor answers the whole text with `text` put in at its caret, or
+    // nullopt when it holds no caret inside its text.
+    void setEditorInserter(std::function<std::optional<QString>(const QString& text)> inserter);
+
+    // The assistant's typing into a document.
+    void beginAiTyping(const QString& path, const QString& text);
+    void updateAiTyping(const QString& text);
+    void markAiTypingDone();
+    void endAiTyping();
+
+    // Interface state (not saved).
+    void setView(const QString& view);
+    void setSidebarOpen(bool open);
+    void toggleSidebar();
+    void toggleBottom();
+    void toggleAiPanel();
+    void setBottomTab(const QString& tab);
+    void openSearch();
+    void setSearchQuery(const QString& text);
+    void setPanelSize(const QString& key, int px);
+
+    // Status marks, target and trash.
+    void setStatus(const QString& rel, const QString& status);
+    void setTargetWords(double words);
+    QCoro::Task<> deleteNode(QString path);
+    QList<TrashEntry> listTrash() const;
+    QCoro::Task<> restoreTrash(TrashEntry entry);
+    void purgeTrash(const TrashEntry& entry);
+    void emptyTrash();
+
+    // Restarts the project-record timer.
+    void schedulePersist();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    struct CachedDoc
+    {
+        QString text;
+        qsizetype words = 0;
+    };
+    using DocCache = QHash<QString, CachedDoc>;
+    struct Scan
+    {
+        FileTree tree;
+        DocCache fresh; // chapters read by this scan
+    };
+
+    static Scan scanBook(const FileOps& files, const QString& book, const DocCache& known);
+    void applyScan(Scan scan);
+    void cacheText(const QString& path, const QString& text);
+    // Writes the dirty active document and then the project record.
+    Status flushPending();
+    // Writes `text` to `doc`; on success caches it and clears `dirty` when the
+    // editor still holds exactly that text.
+    Status writeDoc(const QString& doc, const QString& text);
+    QCoro::Task<> notice(QString title, QString message);
+    void onAutoSave();
+    void persistNow();
+    void setContent(const QString& text);
+    void showDoc(const QString& path);
+    void markAncestorsOpen(const QString& path);
+    void carryRecords(const QString& from, const QString& to);
+    bool isTrashEntryPath(const QString& path) const;
+
+    const FileOps& m_files;
+    UiStore& m_ui;
+    State m_state;
+    DocCache m_cache;
+    qsizetype m_contentWords = 0; // countWords of m_state.content
+    QTimer m_saveTimer;
+    QTimer m_persistTimer;
+    Clock m_clock;
+    std::function<std::optional<QString>(const QString&)> m_editorInserter;
+    QList<QFuture<Scan>> m_scans; // running scans, waited for on destruction
+    quint64 m_generation = 0;     // bumped whenever the open book changes
+    quint64 m_refreshSeq = 0;
+    quint64 m_appliedRefresh = 0;
+};
