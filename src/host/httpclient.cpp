@@ -4,8 +4,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-#include <qcoro/qcorosignal.h>
-
 #include "permissionset.h"
 
 namespace {
@@ -39,7 +37,7 @@ void CancelToken::cancel()
 HttpResponse::HttpResponse(QNetworkReply* reply, const PermissionSet& permissions)
     : m_reply(reply), m_permissions(permissions)
 {
-    connect(reply, &QNetworkReply::metaDataChanged, this, &HttpResponse::onMetaData);
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] { onMetaData(); });
     connect(reply, &QNetworkReply::readyRead, this, &HttpResponse::onReadyRead);
     connect(reply, &QNetworkReply::finished, this, &HttpResponse::onFinished);
     connect(reply, &QNetworkReply::redirected, this, &HttpResponse::onRedirected);
@@ -64,13 +62,17 @@ std::optional<QByteArray> HttpResponse::header(QByteArrayView name) const
     return std::nullopt;
 }
 
-void HttpResponse::onMetaData()
+void HttpResponse::onMetaData(bool final)
 {
     if (headersKnown() || !m_reply)
         return;
     const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // A redirect waiting for its check is not the answer yet.
-    if (!status.isValid() || m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
+    if (!status.isValid())
+        return;
+    // A redirect that Qt will follow (after our check) is not the answer yet.
+    const int code = status.toInt();
+    const bool redirect = code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+    if (!final && redirect && m_reply->hasRawHeader("Location"))
         return;
     m_status = status.toInt();
     m_statusText = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
@@ -79,7 +81,7 @@ void HttpResponse::onMetaData()
     for (const auto& pair : m_reply->rawHeaderPairs())
         m_headers.append({pair.first, pair.second});
     m_noBody = hasNoBody(m_status);
-    Q_EMIT activity();
+    wake();
 }
 
 void HttpResponse::onReadyRead()
@@ -88,9 +90,10 @@ void HttpResponse::onReadyRead()
         return;
     onMetaData();
     const QByteArray data = m_reply->readAll();
+    m_received += data.size();
     if (!m_noBody && !data.isEmpty()) {
         m_buffer.append(data);
-        Q_EMIT activity();
+        wake();
     }
 }
 
@@ -100,8 +103,9 @@ void HttpResponse::onFinished()
         return;
     const auto error = m_reply->error();
     if (error == QNetworkReply::NoError || isStatusError(error)) {
-        onMetaData();
+        onMetaData(true);
         const QByteArray rest = m_reply->readAll();
+        m_received += rest.size();
         if (!m_noBody)
             m_buffer.append(rest);
     }
@@ -109,8 +113,21 @@ void HttpResponse::onFinished()
         m_error = m_reply->errorString();
     else if (!headersKnown())
         m_error = m_reply->errorString();
+    else if (cutShort())
+        m_error = QStringLiteral("Connection closed");
     m_finished = true;
-    Q_EMIT activity();
+    wake();
+}
+
+// Qt 6.4 sometimes ends a body whose connection closed early without an
+// error; a body shorter than its announced length did not arrive whole.
+bool HttpResponse::cutShort() const
+{
+    if (m_noBody || m_head || header("content-encoding"))
+        return false;
+    bool ok = false;
+    const qint64 length = header("content-length").value_or(QByteArray()).trimmed().toLongLong(&ok);
+    return ok && m_received < length;
 }
 
 void HttpResponse::onRedirected(const QUrl& url)
@@ -124,6 +141,21 @@ void HttpResponse::onRedirected(const QUrl& url)
     Q_EMIT m_reply->redirectAllowed();
 }
 
+void HttpResponse::wake()
+{
+    if (!m_waiter || m_wakePosted)
+        return;
+    m_wakePosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_wakePosted = false;
+            if (auto waiter = std::exchange(m_waiter, {}))
+                waiter.resume();
+        },
+        Qt::QueuedConnection);
+}
+
 void HttpResponse::fail(QString error)
 {
     if (m_error || m_finished)
@@ -134,7 +166,7 @@ void HttpResponse::fail(QString error)
         m_reply->disconnect(this);
         m_reply->abort();
     }
-    Q_EMIT activity();
+    wake();
 }
 
 void HttpResponse::cancel()
@@ -161,7 +193,7 @@ QCoro::Task<Result<std::optional<QByteArray>>> HttpResponse::nextChunk()
             co_return R::failure(*m_error);
         if (m_finished)
             co_return R(std::optional<QByteArray>());
-        co_await qCoro(this, &HttpResponse::activity);
+        co_await Progress{this};
     }
 }
 
@@ -200,11 +232,12 @@ QCoro::Task<Result<std::shared_ptr<HttpResponse>>> HttpClient::send(HttpRequest 
         req.setRawHeader(name, value);
     QNetworkReply* reply = m_manager->sendCustomRequest(req, request.method, request.body);
     std::shared_ptr<HttpResponse> response(new HttpResponse(reply, m_permissions));
+    response->m_head = request.method.compare("HEAD", Qt::CaseInsensitive) == 0;
     if (token)
         QObject::connect(token.get(), &CancelToken::cancelled, response.get(), &HttpResponse::cancel);
 
     while (!response->headersKnown() && !response->m_error && !response->m_finished)
-        co_await qCoro(response.get(), &HttpResponse::activity);
+        co_await HttpResponse::Progress{response.get()};
     if (response->m_error && !(response->headersKnown() && !response->m_cancelled))
         co_return R::failure(*response->m_error);
     if (!response->headersKnown())

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <coroutine>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -35,6 +36,8 @@ Q_SIGNALS:
 
 private:
     bool m_cancelled = false;
+    bool m_wakePosted = false;
+    std::coroutine_handle<> m_waiter;
 };
 
 struct HttpRequest
@@ -68,13 +71,22 @@ public:
     QCoro::Task<Result<QByteArray>> readAll();
     void cancel();
 
-Q_SIGNALS:
-    void activity();
-
 private:
+    // Awaited until the reply makes progress; resumes the one waiting flow
+    // from the event loop, never from inside a reply's signal.
+    struct Progress
+    {
+        HttpResponse* response;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiter) noexcept { response->m_waiter = waiter; }
+        void await_resume() const noexcept {}
+    };
+    void wake();
+    bool cutShort() const;
+
     friend class HttpClient;
     explicit HttpResponse(QNetworkReply* reply, const PermissionSet& permissions);
-    void onMetaData();
+    void onMetaData(bool final = false);
     void onReadyRead();
     void onFinished();
     void onRedirected(const QUrl& url);
@@ -88,9 +100,13 @@ private:
     QUrl m_finalUrl;
     HttpHeaders m_headers;
     QByteArray m_buffer;
+    qint64 m_received = 0;
+    bool m_head = false;
     bool m_finished = false;
     bool m_noBody = false;
     bool m_cancelled = false;
+    bool m_wakePosted = false;
+    std::coroutine_handle<> m_waiter;
     std::optional<QString> m_error;
 };
 
