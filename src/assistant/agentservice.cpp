@@ -403,8 +403,11 @@ qint64 retryDelayMs(const std::optional<QByteArray>& retryAfterMs,
         if (auto seconds = parseFloatPrefix(*retryAfter)) {
             ms = *seconds * 1000;
         } else {
-            const QDateTime date =
-                QDateTime::fromString(QString::fromLatin1(retryAfter->trimmed()), Qt::RFC2822Date);
+            // An HTTP date ("Wed, 21 Oct 2015 07:28:00 GMT"); Qt reads the zone only as an offset.
+            QString text = QString::fromLatin1(retryAfter->trimmed());
+            if (text.endsWith(QLatin1String(" GMT")))
+                text = text.chopped(3) + QLatin1String("+0000");
+            const QDateTime date = QDateTime::fromString(text, Qt::RFC2822Date);
             if (date.isValid())
                 ms = double(date.toMSecsSinceEpoch() - nowMs);
         }
