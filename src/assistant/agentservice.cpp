@@ -50,6 +50,33 @@ void plainNumbers(ordered_json& value)
     }
 }
 
+// Arguments are written back and walked recursively; a model that nests
+// deeper than this gets an error result instead of exhausting the stack.
+constexpr int maxArgumentDepth = 256;
+
+int nestingDepth(QByteArrayView json)
+{
+    int depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (const char c : json) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 // The numeric prefix of a text, as JavaScript's parseFloat reads it.
 std::optional<double> parseFloatPrefix(const QByteArray& text)
 {
@@ -255,7 +282,11 @@ QList<StepCall> AgentRun::prepareCalls(const QList<CompletedToolCall>& calls) co
         if (!call.arguments.isEmpty()) {
             const QByteArray text = call.arguments.toUtf8();
             auto parsed = ordered_json::parse(text.begin(), text.end(), nullptr, false);
-            if (parsed.is_discarded()) {
+            if (!parsed.is_discarded() && nestingDepth(text) > maxArgumentDepth) {
+                problem = QStringLiteral("Invalid input for tool %1: nested more than %2 levels deep")
+                              .arg(call.name)
+                              .arg(maxArgumentDepth);
+            } else if (parsed.is_discarded()) {
                 problem =
                     QStringLiteral("Invalid input for tool %1: %2").arg(call.name, jsonParseFailure(text));
             } else {

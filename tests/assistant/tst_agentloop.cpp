@@ -256,17 +256,19 @@ void TestAgentLoop::stopsAfterEightRequests()
 
 void TestAgentLoop::unavailableAndInvalidCalls()
 {
-    m_server->enqueue(
-        ScriptedResponse::sse({callChunk(0, "d", "delete_book", R"({"all":1.0})"),
-                               callChunk(1, "r", "read_file", R"({"path":)"), finishChunk("stop")}));
+    m_server->enqueue(ScriptedResponse::sse(
+        {callChunk(0, "d", "delete_book", R"({"all":1.0})"), callChunk(1, "r", "read_file", R"({"path":)"),
+         callChunk(2, "n", "list_files", std::string(300, '[') + std::string(300, ']')),
+         finishChunk("stop")}));
     m_server->enqueue(ScriptedResponse::sse({textChunk("好的"), finishChunk("stop")}));
     const Status s = run(request());
     QVERIFY2(s.ok(), qPrintable(s.error()));
-    QCOMPARE(m_events, (QStringList{"tool-call:delete_book", "tool-call:read_file", "text:好的"}));
+    QCOMPARE(m_events, (QStringList{"tool-call:delete_book", "tool-call:read_file", "tool-call:list_files",
+                                    "text:好的"}));
     QCOMPARE(m_server->requests().size(), 2);
     const auto second = nlohmann::json::parse(body(1).toStdString());
     const auto& messages = second["messages"];
-    QCOMPARE(messages.size(), size_t(6));
+    QCOMPARE(messages.size(), size_t(7));
     QCOMPARE(messages[3]["tool_calls"][0]["function"]["arguments"].get<std::string>(),
              std::string(R"({"all":1})"));
     QCOMPARE(messages[3]["tool_calls"][1]["function"]["arguments"].get<std::string>(), std::string("{}"));
@@ -277,6 +279,10 @@ void TestAgentLoop::unavailableAndInvalidCalls()
     QVERIFY(QString::fromStdString(messages[5]["content"].get<std::string>())
                 .startsWith(QStringLiteral(
                     "Invalid input for tool read_file: JSON parsing failed: Text: {\"path\":.")));
+    // Arguments nested too deeply to walk are refused, not followed down.
+    QCOMPARE(messages[3]["tool_calls"][2]["function"]["arguments"].get<std::string>(), std::string("{}"));
+    QCOMPARE(QString::fromStdString(messages[6]["content"].get<std::string>()),
+             QStringLiteral("Invalid input for tool list_files: nested more than 256 levels deep"));
 }
 
 void TestAgentLoop::failures_data()
