@@ -18,9 +18,11 @@ QByteArray wellFormed(QByteArray data)
 
 void SseDecoder::feed(QByteArrayView chunk, QList<QByteArray>& events)
 {
+    if (chunk.isEmpty())
+        return;
     if (!m_started) {
         // Hold back until three bytes are seen, so a split mark is still found.
-        if (m_partial.size() + chunk.size() < 3 && !chunk.isEmpty()) {
+        if (m_partial.size() + chunk.size() < 3) {
             m_partial.append(chunk);
             return;
         }

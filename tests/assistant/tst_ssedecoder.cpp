@@ -43,7 +43,7 @@ private Q_SLOTS:
         QTest::newRow("byte-order mark dropped") << Bytes{"\xEF\xBB\xBF"
                                                           "data: x\n\n"}
                                                  << Bytes{"x"};
-        QTest::newRow("byte-order mark split") << Bytes{"\xEF", "\xBB",
+        QTest::newRow("byte-order mark split") << Bytes{"\xEF", "", "\xBB",
                                                         "\xBF"
                                                         "data: x\n\n"}
                                                << Bytes{"x"};
