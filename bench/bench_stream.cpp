@@ -18,19 +18,22 @@ namespace {
 const QList<QByteArray>& replyStream()
 {
     static const QList<QByteArray> pieces = [] {
-        const QString sample = QStringLiteral("夜色渐深，林黛玉独自倚在窗前，听着雨打芭蕉的声音。\n她想起白日里宝玉说的话，");
+        const QString sample =
+            QStringLiteral("夜色渐深，林黛玉独自倚在窗前，听着雨打芭蕉的声音。\n她想起白日里宝玉说的话，");
         QByteArray all;
         qsizetype at = 0;
         int n = 0;
         while (all.size() < 5 * 1024 * 1024) {
             const QString delta = sample.mid(at % sample.size(), 6);
             at += 6;
-            nlohmann::ordered_json chunk = {
-                {"id", "chatcmpl-8f3a"},
-                {"object", "chat.completion.chunk"},
-                {"created", 1718000000 + n++},
-                {"model", "qwen-plus"},
-                {"choices", {{{"index", 0}, {"delta", {{"content", delta.toStdString()}}}, {"finish_reason", nullptr}}}}};
+            nlohmann::ordered_json chunk = {{"id", "chatcmpl-8f3a"},
+                                            {"object", "chat.completion.chunk"},
+                                            {"created", 1718000000 + n++},
+                                            {"model", "qwen-plus"},
+                                            {"choices",
+                                             {{{"index", 0},
+                                               {"delta", {{"content", delta.toStdString()}}},
+                                               {"finish_reason", nullptr}}}}};
             all += "data: " + QByteArray::fromStdString(chunk.dump()) + "\n\n";
         }
         all += R"(data: {"choices":[{"index":0,"delta":{},"finish_reason":"stop"}]})"
@@ -138,11 +141,14 @@ void BM_PreviewStream(benchmark::State& state)
 {
     const QStringList deltas = editDeltas(int(state.range(0)));
     QList<QByteArray> events;
-    events.append(R"(data: {"choices":[{"delta":{"tool_calls":[{"index":0,"id":"e1","function":{"name":"edit_file","arguments":""}}]}}]})"
-                  "\n\n");
+    events.append(
+        R"(data: {"choices":[{"delta":{"tool_calls":[{"index":0,"id":"e1","function":{"name":"edit_file","arguments":""}}]}}]})"
+        "\n\n");
     for (const QString& d : deltas) {
         nlohmann::ordered_json chunk = {
-            {"choices", {{{"delta", {{"tool_calls", {{{"index", 0}, {"function", {{"arguments", d.toStdString()}}}}}}}}}}}};
+            {"choices",
+             {{{"delta",
+                {{"tool_calls", {{{"index", 0}, {"function", {{"arguments", d.toStdString()}}}}}}}}}}}};
         events.append("data: " + QByteArray::fromStdString(chunk.dump()) + "\n\n");
     }
     events.append(R"(data: {"choices":[{"delta":{},"finish_reason":"tool_calls"}]})"
@@ -182,12 +188,13 @@ BENCHMARK(BM_PreviewWholeText)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillise
 
 int main(int argc, char** argv)
 {
-    return runWithRatios(argc, argv,
-                         {{"SSE decode + chunk parse / newline scan", "BM_SseDecodeAndParse", "BM_NewlineScan", 4.0},
-                          {"SSE decode only / newline scan", "BM_SseDecodeOnly", "BM_NewlineScan", 0},
-                          {"live preview 40k / 20k", "BM_PreviewIncremental/40000", "BM_PreviewIncremental/20000", 2.2},
-                          {"live preview through the stream 40k / 20k", "BM_PreviewStream/40000",
-                           "BM_PreviewStream/20000", 2.2},
-                          {"whole-text re-extraction 40k / 20k (reference)", "BM_PreviewWholeText/40000",
-                           "BM_PreviewWholeText/20000", 0}});
+    return runWithRatios(
+        argc, argv,
+        {{"SSE decode + chunk parse / newline scan", "BM_SseDecodeAndParse", "BM_NewlineScan", 4.0},
+         {"SSE decode only / newline scan", "BM_SseDecodeOnly", "BM_NewlineScan", 0},
+         {"live preview 40k / 20k", "BM_PreviewIncremental/40000", "BM_PreviewIncremental/20000", 2.2},
+         {"live preview through the stream 40k / 20k", "BM_PreviewStream/40000", "BM_PreviewStream/20000",
+          2.2},
+         {"whole-text re-extraction 40k / 20k (reference)", "BM_PreviewWholeText/40000",
+          "BM_PreviewWholeText/20000", 0}});
 }

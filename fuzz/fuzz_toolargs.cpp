@@ -24,7 +24,8 @@ class FuzzBook : public BookAccess
 {
 public:
     FuzzBook(const QString& folder, const AppFolders& folders)
-        : m_folder(folder), m_permissions(PermissionSet::standard(folders)), m_files(m_permissions), m_ops(m_files)
+        : m_folder(folder), m_permissions(PermissionSet::standard(folders)), m_files(m_permissions),
+          m_ops(m_files)
     {
         m_tree = buildTree(m_ops, m_folder);
     }
@@ -61,8 +62,10 @@ struct Fixture
         static char* argv[] = {name, nullptr};
         app = std::make_unique<QCoreApplication>(argc, argv);
         const QString root = dir.path() + QStringLiteral("/book");
-        for (const auto& [rel, text] : std::initializer_list<std::pair<const char*, const char*>>{
-                 {"正文/第1章.md", "第一章\n林黛玉"}, {".zentora/rules.md", "规则"}, {"人设/a.md", "甲\r\n乙"}}) {
+        for (const auto& [rel, text] :
+             std::initializer_list<std::pair<const char*, const char*>>{{"正文/第1章.md", "第一章\n林黛玉"},
+                                                                        {".zentora/rules.md", "规则"},
+                                                                        {"人设/a.md", "甲\r\n乙"}}) {
             const QString path = root + u'/' + QString::fromUtf8(rel);
             QDir().mkpath(parentPath(path));
             QFile f(path);
@@ -71,7 +74,8 @@ struct Fixture
         }
         QFile::link(dir.path(), root + QStringLiteral("/up"));
         AppFolders folders;
-        folders.config = folders.data = folders.localData = folders.cache = folders.log = dir.path() + "/host";
+        folders.config = folders.data = folders.localData = folders.cache = folders.log =
+            dir.path() + "/host";
         book = std::make_unique<FuzzBook>(root, folders);
         tools = createBookTools(*book, {});
     }
@@ -91,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const char* text = reinterpret_cast<const char*>(data + 1);
     auto arguments = nlohmann::ordered_json::parse(text, text + size - 1, nullptr, false);
     if (arguments.is_discarded())
-        arguments = nlohmann::ordered_json{{"path", std::string(text, size - 1)}, {"content", "x"},
+        arguments = nlohmann::ordered_json{{"path", std::string(text, size - 1)},
+                                           {"content", "x"},
                                            {"keyword", std::string(text, size - 1)}};
     const AgentTool& tool = fixture.tools[data[0] % fixture.tools.size()];
     QCoro::waitFor([&]() -> QCoro::Task<> { (void)co_await tool.execute(std::move(arguments)); }());

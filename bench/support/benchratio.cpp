@@ -6,7 +6,7 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs)
 {
     for (const Run& run : runs) {
         if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-            m_times[run.benchmark_name()] = run.GetAdjustedRealTime() * 1.0;
+            m_times[run.benchmark_name()] = run.GetAdjustedCPUTime();
     }
     ConsoleReporter::ReportRuns(runs);
 }

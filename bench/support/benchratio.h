@@ -10,7 +10,8 @@
 #include <benchmark/benchmark.h>
 
 // Runs the registered benchmarks and then prints each named ratio of two of
-// them (real time per iteration, measured in the same run).
+// them (processor time per iteration, measured in the same run; steadier
+// than wall time on a shared machine).
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
