@@ -279,7 +279,7 @@ void TestBookTools::searchFiles_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("every Markdown file in tree order, hidden folders included")
         << QByteArray(R"({"keyword":"林"})")
-        << "rules.md:2 林氏\n人设/林黛玉.md:1 林黛玉：多愁善感\n正文/第1章.md:1 第一章 "
+        << ".zentora/rules.md:2 林氏\n人设/林黛玉.md:1 林黛玉：多愁善感\n正文/第1章.md:1 第一章 "
            "林黛玉进贾府\n正文/第1章.md:3 宝玉说：林妹妹好。";
     QTest::newRow("letter case ignored")
         << QByteArray(R"({"keyword":" lin "})") << "正文/第2章.md:2 贾宝玉初见LIN黛玉";
@@ -294,10 +294,7 @@ void TestBookTools::searchFiles()
 {
     QFETCH(QByteArray, arguments);
     QFETCH(QString, expected);
-    QString result = call(QStringLiteral("search_files"), arguments);
-    // The rules file sits in ".zentora": its relative path comes from the tree.
-    result.replace(QStringLiteral(".zentora/rules.md"), QStringLiteral("rules.md"));
-    QCOMPARE(result, expected);
+    QCOMPARE(call(QStringLiteral("search_files"), arguments), expected);
 }
 
 void TestBookTools::searchLimits()
