@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "agenttool.h"
+#include "host/httpclient.h"
+#include "host/status.h"
+
+// A prompt message from the caller: `role` is "system" or "user".
+struct AgentMessage
+{
+    QString role;
+    QString content;
+};
+
+struct AgentEvent
+{
+    enum Kind
+    {
+        Text,
+        Reasoning,
+        ToolInput,
+        ToolCall,
+        ToolResult
+    };
+    Kind kind = Text;
+    QString delta;   // Text, Reasoning
+    QString name;    // ToolInput (always "edit_file"), ToolCall, ToolResult
+    QString path;    // ToolInput: the path as the model wrote it
+    QString content; // ToolInput: the whole content extracted so far
+};
+
+struct AgentRequest
+{
+    QString baseUrl; // no trailing slash
+    QString apiKey;
+    QString model;
+    std::optional<double> temperature; // 0.65 when absent
+    QList<AgentMessage> messages;
+    AgentTools tools;
+    std::shared_ptr<CancelToken> signal;
+    std::function<void(const AgentEvent&)> onEvent;
+};
+
+// The client of the model services: runs a streamed chat-completions
+// conversation of up to eight requests, executing the tools the model calls.
+class AgentService
+{
+public:
+    explicit AgentService(HttpClient& http) : m_http(http) {}
+
+    // Completes when the run ends or is cancelled; fails with the text the
+    // caller shows.
+    QCoro::Task<Status> runAgent(AgentRequest request);
+
+    // The wait before the first retry; doubles for each further one.
+    int retryBaseMs = 2000;
+
+private:
+    HttpClient& m_http;
+};
+
+// The wait before a retry: `retry-after-ms`, else `retry-after` (seconds or an
+// HTTP date), when it is not negative and below 60 s or below `computedMs`;
+// otherwise `computedMs`.
+qint64 retryDelayMs(const std::optional<QByteArray>& retryAfterMs,
+                    const std::optional<QByteArray>& retryAfter, qint64 computedMs, qint64 nowMs);

@@ -1,0 +1,76 @@
+#include <QTest>
+
+#include "assistant/ssedecoder.h"
+
+using Bytes = QList<QByteArray>;
+
+class TestSseDecoder : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void decodes_data()
+    {
+        QTest::addColumn<Bytes>("chunks");
+        QTest::addColumn<Bytes>("events");
+
+        QTest::newRow("one event") << Bytes{"data: {\"a\":1}\n\n"} << Bytes{"{\"a\":1}"};
+        QTest::newRow("no space after colon") << Bytes{"data:x\n\n"} << Bytes{"x"};
+        QTest::newRow("only the first space is dropped") << Bytes{"data:  x\n\n"} << Bytes{" x"};
+        QTest::newRow("data lines joined with LF") << Bytes{"data: a\ndata: b\n\n"} << Bytes{"a\nb"};
+        QTest::newRow("CRLF line ends") << Bytes{"data: a\r\ndata: b\r\n\r\n"} << Bytes{"a\nb"};
+        QTest::newRow("CR line ends") << Bytes{"data: a\rdata: b\r\r"} << Bytes{"a\nb"};
+        QTest::newRow("CRLF split between chunks")
+            << Bytes{"data: a\r", "\n\r", "\ndata: b\r\n\r\n"} << Bytes{"a", "b"};
+        QTest::newRow("CR then LF-less data") << Bytes{"data: a\r", "\r"} << Bytes{"a"};
+        QTest::newRow("comments ignored") << Bytes{": keep-alive\n\n: ping\ndata: x\n\n"} << Bytes{"x"};
+        QTest::newRow("other fields ignored")
+            << Bytes{"event: message\nid: 7\nretry: 100\ndata: x\n\n"} << Bytes{"x"};
+        QTest::newRow("event without data not dispatched") << Bytes{"event: ping\n\n"} << Bytes{};
+        QTest::newRow("data without colon is empty data") << Bytes{"data\n\n"} << Bytes{""};
+        QTest::newRow("field name must match exactly") << Bytes{"Data: x\ndata : y\n\n"} << Bytes{};
+        QTest::newRow("several blank lines") << Bytes{"data: a\n\n\n\ndata: b\n\n"} << Bytes{"a", "b"};
+        QTest::newRow("unfinished event dropped at end") << Bytes{"data: a\n\ndata: b\n"} << Bytes{"a"};
+        QTest::newRow("split anywhere") << Bytes{"da", "ta", ": ", "he", "llo\n", "\n"} << Bytes{"hello"};
+        QTest::newRow("UTF-8 character split between chunks")
+            << Bytes{"data: \xE4", "\xBD", "\xA0\xE5\xA5\xBD\n\n"} << Bytes{"\xE4\xBD\xA0\xE5\xA5\xBD"};
+        QTest::newRow("four-byte character split")
+            << Bytes{"data: \xF0\x9F", "\x98\x80\n\n"} << Bytes{"\xF0\x9F\x98\x80"};
+        QTest::newRow("malformed UTF-8 replaced") << Bytes{"data: a\xFF"
+                                                           "b\n\n"}
+                                                  << Bytes{"a\xEF\xBF\xBD"
+                                                           "b"};
+        QTest::newRow("byte-order mark dropped") << Bytes{"\xEF\xBB\xBF"
+                                                          "data: x\n\n"}
+                                                 << Bytes{"x"};
+        QTest::newRow("byte-order mark split") << Bytes{"\xEF", "", "\xBB",
+                                                        "\xBF"
+                                                        "data: x\n\n"}
+                                               << Bytes{"x"};
+        QTest::newRow("mark only at the start") << Bytes{"data: x\n\n\xEF\xBB\xBF"
+                                                         "data: y\n\n"}
+                                                << Bytes{"x"};
+        QTest::newRow("DONE is data like any other") << Bytes{"data: [DONE]\n\n"} << Bytes{"[DONE]"};
+    }
+    void decodes()
+    {
+        QFETCH(Bytes, chunks);
+        QFETCH(Bytes, events);
+        SseDecoder decoder;
+        Bytes seen;
+        for (const QByteArray& chunk : chunks)
+            decoder.feed(chunk, seen);
+        QCOMPARE(seen, events);
+
+        // Byte by byte gives the same events.
+        SseDecoder single;
+        Bytes bytewise;
+        const QByteArray all = chunks.join();
+        for (qsizetype i = 0; i < all.size(); ++i)
+            single.feed(all.mid(i, 1), bytewise);
+        QCOMPARE(bytewise, events);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSseDecoder)
+#include "tst_ssedecoder.moc"
