@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStringDecoder>
 
 #include "permissionset.h"
 
@@ -74,8 +73,7 @@ QString FileService::decodeText(const QByteArray& bytes)
     QByteArrayView view(bytes);
     if (view.startsWith("\xEF\xBB\xBF"))
         view = view.sliced(3);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    return decoder.decode(view);
+    return QString::fromUtf8(view);
 }
 
 Result<QString> FileService::readTextFile(const QString& path) const

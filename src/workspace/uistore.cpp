@@ -66,7 +66,9 @@ QCoro::Task<bool> UiStore::confirm(ConfirmOptions options)
 
 QCoro::Task<> UiStore::notify(const QString& title, const QString& message)
 {
-    co_await confirm({title, message, QStringLiteral("知道了 OK"), false});
+    // Named, not a temporary inside co_await: GCC 12 destroys such temporaries too early.
+    ConfirmOptions options{title, message, QStringLiteral("知道了 OK"), false};
+    co_await confirm(std::move(options));
 }
 
 void UiStore::resolve(std::optional<QString> answer)
