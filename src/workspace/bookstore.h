@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -158,29 +159,40 @@ private:
         qsizetype words = 0;
     };
     using DocCache = QHash<QString, CachedDoc>;
-    struct Scan;
+    struct Scan
+    {
+        FileTree tree;
+        DocCache fresh; // chapters read by this scan
+    };
 
-    static Scan scanBook(const FileOps& files, QString book, DocCache known);
-    void cacheText(const QString& path, const QString& text);
+    static Scan scanBook(const FileOps& files, const QString& book, const DocCache& known);
     void applyScan(Scan scan);
+    void cacheText(const QString& path, const QString& text);
+    // Writes the dirty active document and then the project record.
+    Status flushPending();
+    // Writes `text` to `doc`; on success caches it and clears `dirty` when the
+    // editor still holds exactly that text.
+    Status writeDoc(const QString& doc, const QString& text);
+    QCoro::Task<> notice(QString title, QString message);
     void onAutoSave();
-    Status writeActiveDoc(const QString& doc, const QString& text);
-    Status persistNow();
+    void persistNow();
+    void setContent(const QString& text);
+    void showDoc(const QString& path);
     void markAncestorsOpen(const QString& path);
-    void activate(const QString& path);
     void carryRecords(const QString& from, const QString& to);
-    QString rel(const QString& path) const;
-    QString trashFolder() const;
+    bool isTrashEntryPath(const QString& path) const;
 
     const FileOps& m_files;
     UiStore& m_ui;
     State m_state;
     DocCache m_cache;
+    qsizetype m_contentWords = 0; // countWords of m_state.content
     QTimer m_saveTimer;
     QTimer m_persistTimer;
     Clock m_clock;
     std::function<std::optional<QString>(const QString&)> m_editorInserter;
-    quint64 m_generation = 0; // bumped whenever the open book changes
+    QList<QFuture<Scan>> m_scans; // running scans, waited for on destruction
+    quint64 m_generation = 0;     // bumped whenever the open book changes
     quint64 m_refreshSeq = 0;
     quint64 m_appliedRefresh = 0;
 };

@@ -26,7 +26,8 @@ qint64 wholeNumber(const Json& v)
         return v.get<qint64>();
     if (v.is_number_float()) {
         const double d = v.get<double>();
-        return std::isfinite(d) ? qint64(d) : 0;
+        // Beyond 2^53 a count is meaningless; clamp so the conversion is defined.
+        return std::isfinite(d) ? qint64(std::clamp(d, -9.0e15, 9.0e15)) : 0;
     }
     return 0;
 }

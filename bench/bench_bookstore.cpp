@@ -1,0 +1,205 @@
+// The book store on a large book: opening it against merely reading its files,
+// a keystroke in a long chapter against one plain count of that chapter, and a
+// refresh after one file changes against the first load.
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <QCoro/QCoroTask>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "bookgen.h"
+#include "host/appfolders.h"
+#include "host/fileservice.h"
+#include "host/permissionset.h"
+#include "workspace/bookstore.h"
+#include "workspace/fileops.h"
+#include "workspace/paths.h"
+#include "workspace/uistore.h"
+
+namespace {
+
+// The big book and the services, made once for all benchmarks.
+struct Bench
+{
+    Bench()
+    {
+        book = dir.path() + QStringLiteral("/长夜");
+        chapters = generateBook(book, 2000, 40, 3000);
+        AppFolders folders;
+        folders.config = dir.path() + QStringLiteral("/user/config");
+        folders.data = dir.path() + QStringLiteral("/user/data");
+        folders.localData = folders.data;
+        folders.cache = dir.path() + QStringLiteral("/user/cache");
+        folders.log = folders.data + QStringLiteral("/logs");
+        permissions = std::make_unique<PermissionSet>(PermissionSet::standard(folders));
+        service = std::make_unique<FileService>(*permissions);
+        files = std::make_unique<FileOps>(*service);
+    }
+
+    QTemporaryDir dir;
+    QString book;
+    QStringList chapters;
+    std::unique_ptr<PermissionSet> permissions;
+    std::unique_ptr<FileService> service;
+    std::unique_ptr<FileOps> files;
+};
+
+Bench& bench()
+{
+    static Bench b;
+    return b;
+}
+
+void BM_ReadAllFiles(benchmark::State& state)
+{
+    Bench& b = bench();
+    for (auto _ : state) {
+        qsizetype chars = 0;
+        QDirIterator it(b.book, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (f.open(QIODevice::ReadOnly))
+                chars += QString::fromUtf8(f.readAll()).size();
+        }
+        benchmark::DoNotOptimize(chars);
+    }
+}
+BENCHMARK(BM_ReadAllFiles)->Unit(benchmark::kMillisecond);
+
+void BM_LoadWorkspace(benchmark::State& state)
+{
+    Bench& b = bench();
+    UiStore ui;
+    BookStore store(*b.files, ui);
+    for (auto _ : state) {
+        const Status loaded = QCoro::waitFor(store.loadWorkspace(b.book));
+        if (!loaded.ok() || store.state().wordsByPath.size() != b.chapters.size())
+            state.SkipWithError("the book did not load");
+        benchmark::DoNotOptimize(store.state().totalWords);
+    }
+}
+BENCHMARK(BM_LoadWorkspace)->Unit(benchmark::kMillisecond);
+
+void BM_RefreshAfterOneChange(benchmark::State& state)
+{
+    Bench& b = bench();
+    UiStore ui;
+    BookStore store(*b.files, ui);
+    (void)QCoro::waitFor(store.loadWorkspace(b.book));
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A new chapter appears (the cached ones are not read again anyway).
+        const QString path = b.book + QStringLiteral("/第1卷/新%1.md").arg(++n);
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(syntheticChapter(3000, quint32(n)).toUtf8());
+        f.close();
+        state.ResumeTiming();
+        QCoro::waitFor(store.refresh());
+        benchmark::DoNotOptimize(store.state().totalWords);
+        state.PauseTiming();
+        QFile::remove(path);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RefreshAfterOneChange)->Unit(benchmark::kMillisecond);
+
+// One keystroke in the middle of a 200,000-character chapter.
+void BM_UpdateContentKeystroke(benchmark::State& state)
+{
+    Bench& b = bench();
+    const QString path = b.book + QStringLiteral("/长章.md");
+    const QString base = syntheticChapter(200000, 7);
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(base.toUtf8());
+    f.close();
+    UiStore ui;
+    BookStore store(*b.files, ui);
+    (void)QCoro::waitFor(store.loadWorkspace(b.book));
+    store.openDoc(path);
+    QString typed = base;
+    typed.insert(base.size() / 2, QChar(u'字'));
+    bool odd = false;
+    for (auto _ : state) {
+        store.updateContent(odd ? base : typed);
+        odd = !odd;
+    }
+    store.closeAll();
+    QFile::remove(path);
+}
+BENCHMARK(BM_UpdateContentKeystroke)->Unit(benchmark::kMicrosecond);
+
+// The baseline of a keystroke: one plain count of the same chapter.
+void BM_CountWordsChapter(benchmark::State& state)
+{
+    const QString text = syntheticChapter(200000, 7);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(countWords(text));
+}
+BENCHMARK(BM_CountWordsChapter)->Unit(benchmark::kMicrosecond);
+
+// Prints the runs and then each figure as a ratio against its baseline.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& reports) override
+    {
+        ConsoleReporter::ReportRuns(reports);
+        for (const auto& r : reports)
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
+                // With repetitions the quickest run is the one least disturbed
+                // by other work on the machine.
+                const double seconds = r.real_accumulated_time / double(r.iterations);
+                const std::string name = r.run_name.function_name;
+                const auto it = m_seconds.find(name);
+                if (it == m_seconds.end() || seconds < it->second)
+                    m_seconds[name] = seconds;
+            }
+    }
+
+    void printRatios() const
+    {
+        const auto ratio = [&](const char* what, const char* subject, const char* baseline,
+                               const char* target) {
+            const auto s = m_seconds.find(subject), b = m_seconds.find(baseline);
+            if (s == m_seconds.end() || b == m_seconds.end() || b->second <= 0)
+                return;
+            std::printf("%-52s %8.3fx  (%s %.3f ms, %s %.3f ms; target %s)\n", what, s->second / b->second,
+                        subject, s->second * 1e3, baseline, b->second * 1e3, target);
+        };
+        std::printf("\nRatios\n");
+        ratio("open book / read all files", "BM_LoadWorkspace", "BM_ReadAllFiles", "<= 1.5x");
+        ratio("refresh after one change / open book", "BM_RefreshAfterOneChange", "BM_LoadWorkspace",
+              "<= 0.2x");
+        ratio("keystroke in 200k chapter / one countWords of it", "BM_UpdateContentKeystroke",
+              "BM_CountWordsChapter", "well under 1 ms absolute");
+    }
+
+private:
+    std::map<std::string, double> m_seconds;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}

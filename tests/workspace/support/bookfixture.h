@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "dialogscript.h"
+#include "host/fileservice.h"
+#include "host/permissionset.h"
+#include "workspace/bookstore.h"
+#include "workspace/fileops.h"
+#include "workspace/uistore.h"
+
+// A book store over a real temporary book folder, with scripted dialogs and a
+// settable clock.
+struct BookFixture
+{
+    BookFixture();
+
+    // Writes a file of the book (path relative to the book folder).
+    void put(const QString& rel, const QByteArray& utf8) const;
+    // A file's bytes; empty when missing.
+    QByteArray bytes(const QString& rel) const;
+    bool exists(const QString& rel) const;
+    QString abs(const QString& rel) const;
+    // Loads the book and waits for it.
+    void load();
+
+    QTemporaryDir root;
+    QString book;
+    std::shared_ptr<PermissionSet> permissions;
+    std::unique_ptr<FileService> service;
+    std::unique_ptr<FileOps> files;
+    UiStore ui;
+    std::unique_ptr<BookStore> store;
+    std::unique_ptr<DialogScript> dialogs;
+    QDateTime now = QDateTime(QDate(2026, 3, 14), QTime(9, 0), Qt::UTC);
+};
