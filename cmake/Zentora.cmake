@@ -23,11 +23,20 @@ function(zentora_tests folder)
   file(GLOB _tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
   file(GLOB _support CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp"
        "${CMAKE_CURRENT_SOURCE_DIR}/support/*.h")
+  set(_support_lib "")
+  if(_support)
+    # Compiled once per folder, shared by its tests.
+    set(_support_lib "${folder}_testsupport")
+    add_library(${_support_lib} STATIC ${_support})
+    target_include_directories(${_support_lib} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}"
+                               "${CMAKE_CURRENT_SOURCE_DIR}/support")
+    target_link_libraries(${_support_lib} PUBLIC ${ARG_LINKS} Qt6::Test zentora_testsupport)
+  endif()
   foreach(_test ${_tests})
     get_filename_component(_name "${_test}" NAME_WE)
     set(_target "${folder}_${_name}")
-    add_executable(${_target} "${_test}" ${_support})
-    target_link_libraries(${_target} PRIVATE ${ARG_LINKS} Qt6::Test zentora_testsupport)
+    add_executable(${_target} "${_test}")
+    target_link_libraries(${_target} PRIVATE ${ARG_LINKS} ${_support_lib} Qt6::Test zentora_testsupport)
     target_include_directories(${_target} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
     add_test(NAME "${folder}/${_name}" COMMAND ${_target})
     set_tests_properties("${folder}/${_name}" PROPERTIES

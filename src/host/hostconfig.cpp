@@ -50,10 +50,10 @@ Result<HostConfig> buildHostConfig()
 }
 
 StartupFailure buildOnStartupThread(const std::function<Result<HostConfig>()>& build, HostConfig& out,
-                                    QString& message, qsizetype stackSize)
+                                    QString& message)
 {
     StartupThread thread(build);
-    thread.setStackSize(uint(stackSize));
+    thread.setStackSize(8 * 1024 * 1024);
     thread.start();
     thread.wait();
     if (!thread.m_ran) {

@@ -10,6 +10,7 @@
 #include "appfolders.h"
 #include "permissionset.h"
 #include "status.h"
+#include "update/updatesettings.h"
 
 // Settings of the one main window.
 struct WindowSettings
@@ -33,6 +34,7 @@ struct HostConfig
     std::shared_ptr<const PermissionSet> permissions;
     QByteArray windowIcon;  // 32 x 32 PNG
     QByteArray programIcon; // 1024 x 1024 PNG
+    UpdateSettings update = builtinUpdateSettings();
 };
 
 // Builds the record from the standard folders and the embedded resources.
@@ -48,4 +50,4 @@ enum class StartupFailure
 // Runs `build` on a short-lived thread with an 8 MiB stack and waits for it.
 // On failure `message` holds the one line to print.
 StartupFailure buildOnStartupThread(const std::function<Result<HostConfig>()>& build, HostConfig& out,
-                                    QString& message, qsizetype stackSize = 8 * 1024 * 1024);
+                                    QString& message);

@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QJsonDocument>
 
+#include <nlohmann/json.hpp>
+
 #include "host/localstorage.h"
 
 PersistedRecord::PersistedRecord(LocalStorage& storage, QString name, int version, Migrate migrate)
@@ -34,11 +36,35 @@ QJsonObject PersistedRecord::load()
     return state;
 }
 
+namespace {
+
+// The record text with the state members in `order` first, the rest after.
+QString orderedRecordText(const QJsonObject& state, int version, const QStringList& order)
+{
+    using Json = nlohmann::ordered_json;
+    const Json parsed = Json::parse(QJsonDocument(state).toJson(QJsonDocument::Compact).toStdString());
+    Json ordered = Json::object();
+    for (const QString& member : order) {
+        const auto it = parsed.find(member.toStdString());
+        if (it != parsed.end())
+            ordered[member.toStdString()] = *it;
+    }
+    for (const auto& [member, value] : parsed.items())
+        if (!ordered.contains(member))
+            ordered[member] = value;
+    const Json record{{"state", ordered}, {"version", version}};
+    return QString::fromStdString(record.dump());
+}
+
+} // namespace
+
 void PersistedRecord::save(const QJsonObject& state)
 {
     const QJsonObject record{{QStringLiteral("state"), state}, {QStringLiteral("version"), m_version}};
-    const auto written =
-        m_storage.setItem(m_name, QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
+    const QString text = m_memberOrder.isEmpty()
+                             ? QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact))
+                             : orderedRecordText(state, m_version, m_memberOrder);
+    const auto written = m_storage.setItem(m_name, text);
     if (!written)
         qWarning().noquote() << QStringLiteral("[storage] save %1 failed").arg(m_name) << written.error();
 }

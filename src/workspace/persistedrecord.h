@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -25,12 +26,16 @@ public:
     void clear();
 
     const QString& name() const { return m_name; }
+    // Writes these state members first, in this order (a QJsonObject alone
+    // would sort them by name).
+    void setMemberOrder(QStringList order) { m_memberOrder = std::move(order); }
 
 private:
     LocalStorage& m_storage;
     QString m_name;
     int m_version;
     Migrate m_migrate;
+    QStringList m_memberOrder;
 };
 
 // Lays `stored` over `defaults` member by member at the top level: a stored

@@ -1,0 +1,102 @@
+#include "aisettings.h"
+
+#include <QHash>
+#include <QJsonArray>
+
+namespace {
+
+const QString kProviderKeys = QStringLiteral("providerKeys");
+const QString kEnabledModels = QStringLiteral("enabledModels");
+const QString kDefaultModel = QStringLiteral("defaultModel");
+const QString kTemperature = QStringLiteral("temperature");
+const QString kVoiceInput = QStringLiteral("voiceInput");
+const QString kVoicePlayback = QStringLiteral("voicePlayback");
+const QString kTheme = QStringLiteral("theme");
+
+QStringList stringList(const QJsonValue& value)
+{
+    QStringList out;
+    for (const QJsonValue& v : value.toArray())
+        if (v.isString())
+            out.append(v.toString());
+    return out;
+}
+
+} // namespace
+
+QStringList AiSettingsRecord::memberOrder()
+{
+    return {kEnabledModels, kDefaultModel, kTemperature, kVoiceInput, kVoicePlayback, kTheme};
+}
+
+QJsonObject AiSettingsRecord::toState(const AiSettings& s)
+{
+    return {
+        {kEnabledModels, QJsonArray::fromStringList(s.enabledModels)},
+        {kDefaultModel, s.defaultModel},
+        {kTemperature, s.temperature},
+        {kVoiceInput, s.voiceInput},
+        {kVoicePlayback, s.voicePlayback},
+        {kTheme, s.theme},
+    };
+}
+
+AiSettings AiSettingsRecord::fromState(const QJsonObject& state)
+{
+    AiSettings s;
+    if (state.value(kEnabledModels).isArray())
+        s.enabledModels = stringList(state.value(kEnabledModels));
+    if (state.value(kDefaultModel).isString())
+        s.defaultModel = state.value(kDefaultModel).toString();
+    if (state.value(kTemperature).isDouble())
+        s.temperature = state.value(kTemperature).toDouble();
+    if (state.value(kVoiceInput).isBool())
+        s.voiceInput = state.value(kVoiceInput).toBool();
+    if (state.value(kVoicePlayback).isBool())
+        s.voicePlayback = state.value(kVoicePlayback).toBool();
+    if (state.value(kTheme).isString())
+        s.theme = state.value(kTheme).toString();
+    return s;
+}
+
+QString AiSettingsRecord::modelForOldName(const QString& name)
+{
+    // Names stored by version 1; a name not listed maps to the default model.
+    static const QHash<QString, QString> oldNames{
+        {QStringLiteral("SenseNova 6.5 Flash"), QStringLiteral("sensenova/sensenova-6.8-flash-lite")},
+        {QStringLiteral("SenseNova 6.5 Pro"), QStringLiteral("sensenova/sensenova-6.8-flash-lite")},
+        {QStringLiteral("SenseNova 5.5"), QStringLiteral("sensenova/sensenova-6.8-flash-lite")},
+    };
+    return oldNames.value(name, defaultModelRef());
+}
+
+QJsonObject AiSettingsRecord::migrate(QJsonObject state, int fromVersion)
+{
+    if (fromVersion < 2) {
+        const QString apiKey = state.value(QStringLiteral("apiKey")).toString();
+        if (!apiKey.isEmpty())
+            state.insert(kProviderKeys, QJsonObject{{QStringLiteral("sensenova"), apiKey}});
+        state.remove(QStringLiteral("apiKey"));
+
+        const QString model = state.value(QStringLiteral("model")).toString();
+        if (!model.isEmpty()) {
+            const QString ref = modelForOldName(model);
+            QStringList enabled = stringList(state.value(kEnabledModels));
+            enabled.append(ref);
+            enabled.removeDuplicates();
+            state.insert(kEnabledModels, QJsonArray::fromStringList(enabled));
+            state.insert(kDefaultModel, ref);
+        }
+        state.remove(QStringLiteral("model"));
+    }
+    if (fromVersion != version) {
+        QStringList enabled;
+        for (const QString& ref : stringList(state.value(kEnabledModels)))
+            if (isKnownModelRef(ref))
+                enabled.append(ref);
+        state.insert(kEnabledModels, QJsonArray::fromStringList(enabled));
+        if (!isKnownModelRef(state.value(kDefaultModel).toString()))
+            state.insert(kDefaultModel, enabled.isEmpty() ? defaultModelRef() : enabled.first());
+    }
+    return state;
+}

@@ -1,0 +1,205 @@
+#include "aisettingsstore.h"
+
+#include <QDebug>
+#include <QPointer>
+
+#include <qcoro/qcorosignal.h>
+
+#include "providers.h"
+
+AiSettingsStore::AiSettingsStore(LocalStorage& storage, CredentialStore credentials, QObject* parent)
+    : QObject(parent), m_credentials(std::move(credentials)),
+      m_record(storage, AiSettingsRecord::name, AiSettingsRecord::version,
+               [this](const QJsonObject& state, int fromVersion) {
+                   // Keys never reach the written-back record.
+                   QJsonObject migrated = AiSettingsRecord::migrate(state, fromVersion);
+                   takeKeys(migrated);
+                   return migrated;
+               })
+{
+    m_record.setMemberOrder(AiSettingsRecord::memberOrder());
+    QJsonObject stored = m_record.load();
+    takeKeys(stored);
+    m_state = AiSettingsRecord::fromState(stored);
+    m_state.providerKeys = m_keysFromRecord;
+    for (auto it = m_keysFromRecord.begin(); it != m_keysFromRecord.end(); ++it)
+        m_keysChanged.insert(it.key());
+    // A key found in the record leaves the file now; init() hands it to the
+    // credential store.
+    if (m_recordHeldKeys)
+        m_record.save(AiSettingsRecord::toState(m_state));
+}
+
+void AiSettingsStore::takeKeys(QJsonObject& state)
+{
+    const QJsonValue keys = state.take(QStringLiteral("providerKeys"));
+    const QJsonObject map = keys.toObject();
+    for (auto it = map.begin(); it != map.end(); ++it)
+        if (it.value().isString() && !it.value().toString().isEmpty())
+            m_keysFromRecord.insert(it.key(), it.value().toString());
+    // The rewrite keeps only the known fields, so it also drops a key an
+    // older record holds under another member.
+    if (!keys.isUndefined() || state.contains(QStringLiteral("apiKey")))
+        m_recordHeldKeys = true;
+}
+
+QCoro::Task<> AiSettingsStore::init()
+{
+    QPointer<AiSettingsStore> self(this);
+    QMap<QString, QString> stored;
+    for (const Provider& provider : providerCatalogue()) {
+        const auto read = co_await m_credentials.read(provider.id);
+        if (!self)
+            co_return;
+        if (!read) {
+            markCredentialsUnavailable(read.error());
+            break;
+        }
+        if (read.value() && !read.value()->isEmpty())
+            stored.insert(provider.id, *read.value());
+    }
+    for (auto it = stored.begin(); it != stored.end(); ++it)
+        if (!m_keysChanged.contains(it.key()))
+            m_state.providerKeys.insert(it.key(), it.value());
+    for (auto it = m_keysFromRecord.begin(); it != m_keysFromRecord.end(); ++it)
+        queueKeyWrite(it.key(), it.value());
+    m_keysFromRecord.clear();
+    Q_EMIT changed();
+    co_await keysSettled();
+}
+
+void AiSettingsStore::commit(AiSettings next)
+{
+    if (next == m_state)
+        return;
+    m_state = std::move(next);
+    m_record.save(AiSettingsRecord::toState(m_state));
+    Q_EMIT changed();
+}
+
+void AiSettingsStore::set(const AiSettingsChange& change)
+{
+    AiSettings next = m_state;
+    if (change.temperature)
+        next.temperature = *change.temperature;
+    if (change.voiceInput)
+        next.voiceInput = *change.voiceInput;
+    if (change.voicePlayback)
+        next.voicePlayback = *change.voicePlayback;
+    if (change.theme)
+        next.theme = *change.theme;
+    commit(std::move(next));
+}
+
+void AiSettingsStore::setProviderKey(const QString& providerId, const QString& key)
+{
+    m_keysChanged.insert(providerId);
+    if (m_state.providerKeys.value(providerId) == key)
+        return;
+    if (key.isEmpty())
+        m_state.providerKeys.remove(providerId);
+    else
+        m_state.providerKeys.insert(providerId, key);
+    Q_EMIT changed();
+    queueKeyWrite(providerId, key);
+}
+
+void AiSettingsStore::toggleModel(const QString& ref, bool on)
+{
+    AiSettings next = m_state;
+    if (on && !next.enabledModels.contains(ref))
+        next.enabledModels.append(ref);
+    if (!on)
+        next.enabledModels.removeAll(ref);
+    if (!next.enabledModels.contains(next.defaultModel))
+        next.defaultModel = next.enabledModels.isEmpty() ? defaultModelRef() : next.enabledModels.first();
+    commit(std::move(next));
+}
+
+void AiSettingsStore::setDefaultModel(const QString& ref)
+{
+    AiSettings next = m_state;
+    next.defaultModel = ref;
+    if (!next.enabledModels.contains(ref))
+        next.enabledModels.append(ref);
+    commit(std::move(next));
+}
+
+void AiSettingsStore::cycleModel()
+{
+    const QStringList& enabled = m_state.enabledModels;
+    if (enabled.isEmpty())
+        return;
+    const qsizetype next = (enabled.indexOf(m_state.defaultModel) + 1) % enabled.size();
+    setDefaultModel(enabled.at(next));
+}
+
+QCoro::Task<> AiSettingsStore::reset()
+{
+    m_record.clear();
+    QSet<QString> ids;
+    for (const Provider& provider : providerCatalogue())
+        ids.insert(provider.id);
+    for (auto it = m_state.providerKeys.begin(); it != m_state.providerKeys.end(); ++it)
+        ids.insert(it.key());
+    for (auto it = m_pendingKeys.begin(); it != m_pendingKeys.end(); ++it)
+        ids.insert(it.key());
+    m_keysFromRecord.clear();
+    m_state = AiSettings();
+    for (const QString& id : ids) {
+        m_keysChanged.insert(id);
+        queueKeyWrite(id, QString());
+    }
+    Q_EMIT changed();
+    co_await keysSettled();
+}
+
+void AiSettingsStore::queueKeyWrite(const QString& providerId, const QString& key)
+{
+    if (!m_credentialsAvailable)
+        return;
+    m_pendingKeys.insert(providerId, key);
+    if (!m_writing)
+        writeKeys();
+}
+
+// One write at a time, always the latest key of a provider, so a burst of
+// edits can never leave an older key behind.
+QCoro::Task<> AiSettingsStore::writeKeys()
+{
+    QPointer<AiSettingsStore> self(this);
+    m_writing = true;
+    while (!m_pendingKeys.isEmpty() && m_credentialsAvailable) {
+        const auto next = m_pendingKeys.begin();
+        const QString id = next.key();
+        const QString key = next.value();
+        m_pendingKeys.erase(next);
+        const Status written =
+            key.isEmpty() ? co_await m_credentials.remove(id) : co_await m_credentials.write(id, key);
+        if (!self)
+            co_return;
+        if (!written)
+            markCredentialsUnavailable(written.error());
+    }
+    m_pendingKeys.clear();
+    m_writing = false;
+    Q_EMIT keyWritesDone();
+}
+
+QCoro::Task<> AiSettingsStore::keysSettled()
+{
+    if (m_writing)
+        co_await qCoro(this, &AiSettingsStore::keyWritesDone);
+}
+
+void AiSettingsStore::markCredentialsUnavailable(const QString& error)
+{
+    if (!m_credentialsAvailable)
+        return;
+    m_credentialsAvailable = false;
+    // The error comes from the credential store and never holds a key.
+    qWarning().noquote() << QStringLiteral(
+                                "[aiSettings] no credential store, API keys are kept for this run only (%1)")
+                                .arg(error);
+    Q_EMIT changed();
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+// One entry of a pop-up menu (menu-bar menus, explorer, tab and editor context menus).
+struct MenuEntry
+{
+    QString id;       // unique within its menu
+    QString cn;       // Chinese label
+    QString en;       // English label, drawn faint after the Chinese one
+    QString icon;     // optional Icons name, drawn in a 14 px slot before the labels
+    QString shortcut; // optional hint at the right end; binds nothing
+    bool disabled = false;
+    bool danger = false;
+    bool separatorBefore = false;   // ignored on the first entry
+    std::vector<MenuEntry> submenu; // non-empty: a chevron, opens the submenu, no action
+    std::function<void()> action;
+};
+
+using MenuEntries = std::vector<MenuEntry>;

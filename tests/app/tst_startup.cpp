@@ -1,0 +1,70 @@
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Starts the real executable.
+class TestStartup : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void screenshot_data();
+    void screenshot();
+    void badOption();
+
+private:
+    int run(const QStringList& args, QByteArray* err = nullptr);
+    QTemporaryDir m_home;
+};
+
+int TestStartup::run(const QStringList& args, QByteArray* err)
+{
+    QProcess p;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), m_home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.path() + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.path() + QStringLiteral("/cache"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(ZENTORA_EXECUTABLE), args);
+    if (!p.waitForFinished(60000))
+        return -1;
+    if (err)
+        *err = p.readAllStandardError();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+void TestStartup::screenshot_data()
+{
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("default size") << QStringList{} << QSize(1280, 800);
+    QTest::newRow("given size") << QStringList{"--size", "1440x900"} << QSize(1440, 900);
+    QTest::newRow("below the minimum") << QStringList{"--size", "500x300"} << QSize(960, 600);
+    QTest::newRow("unknown view accepted") << QStringList{"--view", "nowhere"} << QSize(1280, 800);
+}
+
+void TestStartup::screenshot()
+{
+    QFETCH(QStringList, extra);
+    QFETCH(QSize, size);
+    const QString out = m_home.filePath(QStringLiteral("shot.png"));
+    QFile::remove(out);
+    QCOMPARE(run(QStringList{QStringLiteral("--screenshot"), out} + extra), 0);
+    const QImage image(out);
+    QCOMPARE(image.size(), size);
+}
+
+void TestStartup::badOption()
+{
+    QByteArray err;
+    QCOMPARE(run({QStringLiteral("--size"), QStringLiteral("big"), QStringLiteral("--screenshot"),
+                  m_home.filePath(QStringLiteral("x.png"))},
+                 &err),
+             2);
+    QVERIFY(err.contains("--size"));
+}
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"

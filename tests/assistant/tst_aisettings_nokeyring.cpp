@@ -1,0 +1,148 @@
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+#include "assistant/aisettingsstore.h"
+#include "host/localstorage.h"
+
+// The AI settings without a Secret Service: this process talks to a session
+// bus that does not exist (set up in main, before anything touches D-Bus), and
+// every per-user folder points into one temporary folder that the tests scan.
+
+namespace {
+
+const QString legacyKey = QStringLiteral("sk-legacy-4f1c9e2a");
+const QString typedKey = QStringLiteral("sk-typed-8b3d7a51");
+
+QStringList g_messages;
+QtMessageHandler g_previousHandler = nullptr;
+
+void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    g_messages.append(message);
+    g_previousHandler(type, context, message);
+}
+
+} // namespace
+
+class TestAiSettingsNoKeyring : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TestAiSettingsNoKeyring(QString root) : m_root(std::move(root)) {}
+
+private:
+    QString storageFile() const { return m_root + QStringLiteral("/data/storage/local.json"); }
+    // Every file below the temporary root whose bytes contain `text`.
+    QStringList filesContaining(const QString& text) const;
+
+    QString m_root;
+
+private Q_SLOTS:
+    void initTestCase();
+    void keysStayInMemory();
+    void resetWithoutCredentialStore();
+};
+
+QStringList TestAiSettingsNoKeyring::filesContaining(const QString& text) const
+{
+    QStringList found;
+    QDirIterator it(m_root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text.toUtf8()))
+            found.append(file.fileName());
+    }
+    return found;
+}
+
+void TestAiSettingsNoKeyring::initTestCase()
+{
+    g_previousHandler = qInstallMessageHandler(captureMessage);
+}
+
+void TestAiSettingsNoKeyring::keysStayInMemory()
+{
+    {
+        LocalStorage storage(storageFile());
+        QVERIFY(storage
+                    .setItem(AiSettingsRecord::name,
+                             QStringLiteral(
+                                 R"({"state":{"apiKey":"%1","model":"SenseNova 6.5 Flash"},"version":1})")
+                                 .arg(legacyKey))
+                    .ok());
+    }
+    {
+        LocalStorage storage(storageFile());
+        AiSettingsStore store(storage, CredentialStore());
+        QSignalSpy changed(&store, &AiSettingsStore::changed);
+        QCoro::waitFor(store.init());
+        QVERIFY(!store.credentialStoreAvailable());
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(store.state().providerKeys.value(QStringLiteral("sensenova")), legacyKey);
+
+        store.setProviderKey(QStringLiteral("deepseek"), typedKey);
+        store.toggleModel(QStringLiteral("deepseek/deepseek-chat"), true);
+        QCoro::waitFor(store.keysSettled());
+        QCOMPARE(store.state().providerKeys,
+                 (QMap<QString, QString>{{"sensenova", legacyKey}, {"deepseek", typedKey}}));
+        QVERIFY(store.credentialStoreAvailable() == false);
+    }
+
+    // The keys were never written to a file or a log.
+    QCOMPARE(filesContaining(legacyKey), QStringList());
+    QCOMPARE(filesContaining(typedKey), QStringList());
+    QVERIFY(QFile::exists(storageFile()));
+    bool reported = false;
+    for (const QString& message : std::as_const(g_messages)) {
+        QVERIFY2(!message.contains(legacyKey) && !message.contains(typedKey), qPrintable(message));
+        reported = reported || message.startsWith(QLatin1String("[aiSettings] no credential store"));
+    }
+    QVERIFY(reported);
+
+    // They were kept for that run only.
+    LocalStorage storage(storageFile());
+    AiSettingsStore next(storage, CredentialStore());
+    QCoro::waitFor(next.init());
+    QVERIFY(next.state().providerKeys.isEmpty());
+    QCOMPARE(next.state().enabledModels,
+             (QStringList{"sensenova/sensenova-6.8-flash-lite", "deepseek/deepseek-chat"}));
+}
+
+void TestAiSettingsNoKeyring::resetWithoutCredentialStore()
+{
+    LocalStorage storage(storageFile());
+    AiSettingsStore store(storage, CredentialStore());
+    QCoro::waitFor(store.init());
+    store.setProviderKey(QStringLiteral("glm"), typedKey);
+    store.set({.theme = QStringLiteral("light")});
+    QCoro::waitFor(store.reset());
+    QCOMPARE(store.state(), AiSettings());
+    QVERIFY(!LocalStorage(storageFile()).getItem(AiSettingsRecord::name).has_value());
+    QCOMPARE(filesContaining(typedKey), QStringList());
+}
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir root;
+    if (!root.isValid())
+        return 1;
+    const QByteArray path = QFile::encodeName(root.path());
+    qputenv("HOME", path);
+    qputenv("XDG_CONFIG_HOME", path + "/config");
+    qputenv("XDG_DATA_HOME", path + "/data");
+    qputenv("XDG_CACHE_HOME", path + "/cache");
+    qputenv("XDG_STATE_HOME", path + "/state");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path + "/no-such-bus");
+    QCoreApplication app(argc, argv);
+    TestAiSettingsNoKeyring test(root.path());
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_aisettings_nokeyring.moc"
