@@ -61,6 +61,12 @@ ChatMessage* AiChatStore::findMessage(Conversation& session, const QString& id)
     return nullptr;
 }
 
+ChatMessage* AiChatStore::findMessage(const QString& sessionId, const QString& messageId)
+{
+    Conversation* s = findSession(sessionId);
+    return s ? findMessage(*s, messageId) : nullptr;
+}
+
 const Conversation* AiChatStore::activeSession() const
 {
     for (const auto& s : m_state.sessions)
@@ -77,9 +83,7 @@ QList<ChatMessage> AiChatStore::messages() const
 
 void AiChatStore::loadBook(const QString& bookFolder)
 {
-    if (m_cancelRun)
-        m_cancelRun();
-    m_cancelRun = nullptr;
+    cancelRun();
     m_typingTarget.clear();
     m_book.endAiTyping();
     // A change made just before the switch still belongs to the previous book.

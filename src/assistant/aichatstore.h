@@ -8,13 +8,41 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "chatmodel.h"
 
+class AgentService;
+class AiSettingsStore;
+class BookAccess;
 class BookStore;
+class CancelToken;
 class FileOps;
+class SkillsStore;
 class UiStore;
+
+// One piece of context sent with a message.
+struct ContextSnippet
+{
+    QString label;
+    QString text;
+};
+
+// What sending a message needs besides the book.
+struct ChatAssistant
+{
+    AgentService* agent = nullptr;
+    const AiSettingsStore* settings = nullptr;
+    const SkillsStore* skills = nullptr;
+    BookAccess* book = nullptr;
+    // Where requests for a provider go; the catalogue's address when unset
+    // (tests point it at their loopback server).
+    std::function<QString(const QString& providerId)> endpoint;
+};
+
+// The fixed instructions sent first with every request.
+extern const QString baseSystemPrompt;
 
 // The conversations of the open book, kept in `.zentora/chats.json`, with the
 // author's context picks and the change proposals the assistant made.
@@ -59,25 +87,39 @@ public:
     // Writes a pending save now (closing the window, switching books).
     void flushChatsSave();
 
-    // Cancels the running reply, if any; the send flow installs it.
-    void setRunCanceller(std::function<void()> cancel) { m_cancelRun = std::move(cancel); }
+    void setAssistant(ChatAssistant assistant) { m_assistant = assistant; }
+    // Sends the author's message to the default model; the reply streams into
+    // the conversation that is active now.
+    void send(const QString& text);
+    // Stops the running reply, if any.
+    void stop();
+    // The trimmed `.zentora/rules.md` of the open book; nothing when absent or blank.
+    std::optional<QString> readProjectRules() const;
+    QList<ContextSnippet> gatherContextSnippets() const;
+    // The title a first message gives its conversation.
+    static QString titleFor(const QString& text);
 
 Q_SIGNALS:
     void changed();
 
-protected:
-    friend class ChatSend;
+private:
     Conversation* findSession(const QString& id);
     ChatMessage* findMessage(Conversation& session, const QString& id);
+    ChatMessage* findMessage(const QString& sessionId, const QString& messageId);
     void notify() { Q_EMIT changed(); }
+    void cancelRun();
+    QCoro::Task<> run(QString text, QList<ContextSnippet> snippets, QString sessionId, QString placeholderId,
+                      QString providerName, QString baseUrl, QString key, QString model, double temperature);
+    void onToolInput(const QString& path, const QString& content);
+
     State m_state;
     BookStore& m_book;
     const FileOps& m_files;
     UiStore& m_ui;
-    QString m_typingTarget; // the file whose edit is being typed live
-    std::function<void()> m_cancelRun;
+    ChatAssistant m_assistant;
+    std::shared_ptr<CancelToken> m_runToken; // the current run's token
+    QString m_typingTarget;                  // the file whose edit is being typed live
 
-private:
     void writeChats(const QString& bookFolder);
     Conversation makeSession() const;
 

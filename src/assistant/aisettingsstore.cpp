@@ -174,8 +174,12 @@ QCoro::Task<> AiSettingsStore::writeKeys()
         const QString id = next.key();
         const QString key = next.value();
         m_pendingKeys.erase(next);
-        const Status written =
-            key.isEmpty() ? co_await m_credentials.remove(id) : co_await m_credentials.write(id, key);
+        // Separate statements: GCC 12 mishandles co_await inside a conditional expression.
+        Status written;
+        if (key.isEmpty())
+            written = co_await m_credentials.remove(id);
+        else
+            written = co_await m_credentials.write(id, key);
         if (!self)
             co_return;
         if (!written)

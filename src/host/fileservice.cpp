@@ -73,7 +73,10 @@ QString FileService::decodeText(const QByteArray& bytes)
     QByteArrayView view(bytes);
     if (view.startsWith("\xEF\xBB\xBF"))
         view = view.sliced(3);
-    return QString::fromUtf8(view);
+    QString text = QString::fromUtf8(view);
+    if (text.isNull())
+        text = QLatin1String(""); // an empty file is empty text, not "no text"
+    return text;
 }
 
 Result<QString> FileService::readTextFile(const QString& path) const

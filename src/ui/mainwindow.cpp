@@ -11,6 +11,7 @@
 #include "framelessresize.h"
 #include "host/commandregistry.h"
 #include "host/hostconfig.h"
+#include "theme.h"
 
 MainWindow::MainWindow(const WindowSettings& settings, CommandRegistry& commands, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
@@ -36,11 +37,15 @@ MainWindow::MainWindow(const WindowSettings& settings, CommandRegistry& commands
     layout->addWidget(m_body, 1);
     layout->addWidget(m_statusBar);
 
-    setStyleSheet(QStringLiteral("MainWindow, #body { background: #141416; }"
-                                 "#titleBar, #statusBar { background: #1a1a1e; }"
-                                 "#titleBar QLabel { color: #d6d6dc; }"
-                                 "#titleBar QToolButton { color: #8b8b95; border: none; }"
-                                 "#titleBar QToolButton:hover { background: #26262b; }"));
+    const QString bg = Theme::inkBg.name(), panel = Theme::inkPanel.name(), border = Theme::inkBorder.name();
+    setStyleSheet(
+        QStringLiteral("MainWindow, #body, #editorPanel, #workflowView, #extensionsView, #settingsView "
+                       "{ background: %1; }"
+                       "#titleBar, #statusBar, #explorerPanel, #aiPanel { background: %2; }"
+                       "#explorerPanel { border-right: 1px solid %3; }"
+                       "#aiPanel { border-left: 1px solid %3; }"
+                       "#bottomPanel { background: %2; border-top: 1px solid %3; }")
+            .arg(bg, panel, border));
 
     new DragArea(this, [&commands] { (void)commands.invoke(QStringLiteral("win_maximize")); });
     if (settings.resizable)
@@ -91,4 +96,20 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event)
 {
     // No platform context menu anywhere in the window.
     event->accept();
+}
+
+void MainWindow::setFrame(QWidget* titleBar, QWidget* body, QWidget* statusBar)
+{
+    auto* box = static_cast<QVBoxLayout*>(layout());
+    const QList<QWidget*> old{m_titleBar, m_body, m_statusBar};
+    for (QWidget* w : old) {
+        box->removeWidget(w);
+        w->deleteLater();
+    }
+    m_titleBar = titleBar;
+    m_body = body;
+    m_statusBar = statusBar;
+    box->addWidget(titleBar);
+    box->addWidget(body, 1);
+    box->addWidget(statusBar);
 }

@@ -18,6 +18,8 @@ public:
 
     // Places the window centred on its screen at its initial size.
     void centreOnScreen();
+    // Replaces the placeholder title bar, body and status bar.
+    void setFrame(QWidget* titleBar, QWidget* body, QWidget* statusBar);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;

@@ -1,0 +1,362 @@
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+#include "assistant/agentservice.h"
+#include "assistant/aichatstore.h"
+#include "assistant/aisettingsstore.h"
+#include "assistant/bookstoreaccess.h"
+#include "assistant/skillsstore.h"
+#include "host/credentialstore.h"
+#include "host/fileservice.h"
+#include "host/httpclient.h"
+#include "host/localstorage.h"
+#include "loopbackserver.h"
+#include "testsupport.h"
+#include "waitresult.h"
+#include "workspace/bookstore.h"
+#include "workspace/fileops.h"
+#include "workspace/uistore.h"
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+QByteArray chunk(Json delta, const char* finish = nullptr)
+{
+    Json choice;
+    choice["index"] = 0;
+    choice["delta"] = std::move(delta);
+    choice["finish_reason"] = finish ? Json(finish) : Json(nullptr);
+    Json c;
+    c["choices"] = Json::array({choice});
+    return QByteArray::fromStdString(c.dump());
+}
+
+QByteArray text(const char* t)
+{
+    return chunk({{"content", t}});
+}
+
+QByteArray reasoning(const char* t)
+{
+    return chunk({{"reasoning_content", t}});
+}
+
+QByteArray finish(const char* reason)
+{
+    return chunk(Json::object(), reason);
+}
+
+QByteArray toolArgs(const std::string& args, bool first)
+{
+    Json call;
+    call["index"] = 0;
+    if (first) {
+        call["id"] = "call_1";
+        call["type"] = "function";
+        call["function"] = {{"name", "edit_file"}, {"arguments", args}};
+    } else {
+        call["function"] = {{"arguments", args}};
+    }
+    return chunk({{"tool_calls", Json::array({call})}});
+}
+
+QString fileText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+} // namespace
+
+class TestChatSend : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void streamsReasoningThenText();
+    void editFileBecomesProposal();
+    void notConfigured_data();
+    void notConfigured();
+    void stopBeforeAndAfterText_data();
+    void stopBeforeAndAfterText();
+    void newSendCancelsRunningOne();
+    void failureTextInReply();
+    void contextSnippets();
+    void titleOfFirstMessage();
+
+private:
+    QList<ChatMessage> messages() const { return m_chats->messages(); }
+    Json requestMessages(int i) const
+    {
+        return Json::parse(m_server->requests().at(i).body.toStdString())["messages"];
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_book;
+    std::unique_ptr<LoopbackServer> m_server;
+    std::shared_ptr<PermissionSet> m_permissions;
+    std::unique_ptr<FileService> m_service;
+    std::unique_ptr<FileOps> m_files;
+    std::unique_ptr<UiStore> m_ui;
+    std::unique_ptr<BookStore> m_bookStore;
+    std::unique_ptr<LocalStorage> m_storage;
+    std::unique_ptr<AiSettingsStore> m_settings;
+    std::unique_ptr<SkillsStore> m_skills;
+    std::unique_ptr<HttpClient> m_http;
+    std::unique_ptr<AgentService> m_agent;
+    std::unique_ptr<BookStoreAccess> m_access;
+    std::unique_ptr<AiChatStore> m_chats;
+};
+
+void TestChatSend::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_book = m_dir->path() + QStringLiteral("/长夜");
+    writeFixture(m_book + QStringLiteral("/正文/第1章.md"), "第一章的正文。");
+    writeFixture(m_book + QStringLiteral("/正文/第2章.md"),
+                 QString(QStringLiteral("第二章")).repeated(400).toUtf8());
+    writeFixture(m_book + QStringLiteral("/.zentora/rules.md"), "  只写正文。\n");
+    m_server = std::make_unique<LoopbackServer>();
+    m_permissions = testPermissions(m_dir->path() + QStringLiteral("/home"));
+    m_permissions->allowHttpOrigin(
+        {QStringLiteral("http"), QStringLiteral("127.0.0.1"), int(m_server->port())});
+    m_service = std::make_unique<FileService>(*m_permissions);
+    m_files = std::make_unique<FileOps>(*m_service);
+    m_ui = std::make_unique<UiStore>();
+    m_bookStore = std::make_unique<BookStore>(*m_files, *m_ui);
+    QVERIFY(waitResult(m_bookStore->loadWorkspace(m_book)).ok());
+    m_storage = std::make_unique<LocalStorage>(m_dir->path() + QStringLiteral("/storage.json"));
+    m_settings = std::make_unique<AiSettingsStore>(*m_storage,
+                                                   CredentialStore(QStringLiteral("zentora-test-chatsend")));
+    m_settings->setProviderKey(QStringLiteral("deepseek"), QStringLiteral(" sk-test "));
+    m_settings->setDefaultModel(QStringLiteral("deepseek/deepseek-chat"));
+    m_skills = std::make_unique<SkillsStore>(*m_storage);
+    m_http = std::make_unique<HttpClient>(*m_permissions);
+    m_agent = std::make_unique<AgentService>(*m_http);
+    m_access = std::make_unique<BookStoreAccess>(*m_bookStore, *m_files);
+    m_chats = std::make_unique<AiChatStore>(*m_bookStore, *m_files, *m_ui);
+    const QString endpoint = m_server->baseUrl() + QStringLiteral("/v1");
+    m_chats->setAssistant({m_agent.get(), m_settings.get(), m_skills.get(), m_access.get(),
+                           [endpoint](const QString&) { return endpoint; }});
+    m_chats->loadBook(m_book);
+}
+
+void TestChatSend::cleanup()
+{
+    // Let cancelled runs wind down, then tear down in reverse order of
+    // construction: each store holds references to the ones before it.
+    QTest::qWait(100);
+    m_chats.reset();
+    m_access.reset();
+    m_agent.reset();
+    m_http.reset();
+    m_skills.reset();
+    m_settings.reset();
+    m_storage.reset();
+    m_bookStore.reset();
+    m_ui.reset();
+    m_files.reset();
+    m_service.reset();
+    m_permissions.reset();
+    m_server.reset();
+    m_dir.reset();
+}
+
+void TestChatSend::streamsReasoningThenText()
+{
+    m_skills->install(QStringLiteral("polish"));
+    m_server->enqueue(ScriptedResponse::sse(
+        {reasoning("先想"), reasoning("一想"), text("你"), text("好。"), finish("stop")}));
+    m_chats->send(QStringLiteral("你好"));
+    QVERIFY(m_chats->state().streaming);
+    QTRY_VERIFY(!m_chats->state().streaming);
+    const auto msgs = messages();
+    QCOMPARE(msgs.size(), 2);
+    QCOMPARE(msgs[0].role, QStringLiteral("user"));
+    QCOMPARE(msgs[1].text, QStringLiteral("你好。"));
+    QCOMPARE(msgs[1].reasoning.value_or(QString()), QStringLiteral("先想一想"));
+    QVERIFY(!msgs[1].thinking);
+    QCOMPARE(msgs[1].model, QStringLiteral("DeepSeek Chat (V3) · 深度求索"));
+
+    const RecordedRequest& request = m_server->requests().at(0);
+    QCOMPARE(request.header("authorization"), QByteArray("Bearer sk-test"));
+    const Json sent = requestMessages(0);
+    QCOMPARE(sent[0]["content"].get<std::string>(), baseSystemPrompt.toStdString());
+    QCOMPARE(sent[1]["content"].get<std::string>(), std::string("【项目规则】\n只写正文。"));
+    QVERIFY(QString::fromStdString(sent[2]["content"].get<std::string>())
+                .startsWith(QStringLiteral("【已启用技能】\n【技能：文笔润色】")));
+    QCOMPARE(sent.back()["role"].get<std::string>(), std::string("user"));
+    QCOMPARE(sent.back()["content"].get<std::string>(), std::string("你好"));
+
+    // The conversation reaches the book's file once the reply ends.
+    QTRY_VERIFY(
+        fileText(m_book + QStringLiteral("/.zentora/chats.json")).contains(QStringLiteral("先想一想")));
+}
+
+void TestChatSend::editFileBecomesProposal()
+{
+    const QString chapter = m_book + QStringLiteral("/正文/第1章.md");
+    m_server->enqueue(ScriptedResponse::sse({reasoning("改写第一章"), toolArgs("", true),
+                                             toolArgs("{\"path\":\"正文/第1章.md\",\"content\":\"新", false),
+                                             toolArgs("的第一章\\n他来了", false), toolArgs("。\"}", false),
+                                             finish("tool_calls")}));
+    m_server->enqueue(ScriptedResponse::sse({text("已改写。"), finish("stop")}));
+    QStringList typed;
+    connect(m_bookStore.get(), &BookStore::changed, this, [&] {
+        if (const auto& t = m_bookStore->state().aiTyping; t && (typed.isEmpty() || typed.last() != t->text))
+            typed << t->text;
+    });
+    m_chats->send(QStringLiteral("改写第一章"));
+    QTRY_VERIFY(!m_chats->state().streaming);
+
+    QCOMPARE(fileText(chapter), QStringLiteral("新的第一章\n他来了。"));
+    QVERIFY(typed.contains(QStringLiteral("新的第一章\n他来了")));
+    QVERIFY(!m_bookStore->state().aiTyping || m_bookStore->state().aiTyping->done);
+    const auto msgs = messages();
+    QCOMPARE(msgs.size(), 2); // the placeholder made way for the proposal; the summary was dropped
+    QVERIFY(msgs[1].proposal);
+    QCOMPARE(msgs[1].reasoning.value_or(QString()), QStringLiteral("改写第一章"));
+    QCOMPARE(msgs[1].proposal->name, QStringLiteral("正文/第1章.md"));
+    QCOMPARE(msgs[1].proposal->oldText.value_or(QString()), QStringLiteral("第一章的正文。"));
+    QCOMPARE(msgs[1].proposal->status, QStringLiteral("pending"));
+    QCOMPARE(m_server->requests().size(), 2);
+
+    // Reverting without a hand edit asks nothing and restores the old text.
+    waitResult([&]() -> QCoro::Task<bool> {
+        co_await m_chats->revertProposal(msgs[1].id);
+        co_return true;
+    }());
+    QCOMPARE(fileText(chapter), QStringLiteral("第一章的正文。"));
+    QCOMPARE(messages()[1].proposal->status, QStringLiteral("reverted"));
+}
+
+void TestChatSend::notConfigured_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("provider without key")
+        << "kimi/moonshot-v1-32k"
+        << "尚未配置 月之暗面 Kimi 的 API Key，请在 设置 → 模型服务 中填写后重试。";
+    QTest::newRow("unknown provider") << "foo/bar"
+                                      << "尚未选择可用模型，请在 设置 → 模型服务 中配置 API Key 并启用模型。";
+}
+
+void TestChatSend::notConfigured()
+{
+    QFETCH(QString, model);
+    QFETCH(QString, expected);
+    m_settings->setDefaultModel(model);
+    m_chats->send(QStringLiteral("在吗"));
+    QVERIFY(!m_chats->state().streaming);
+    QCOMPARE(messages().last().text, expected);
+    QVERIFY(!messages().last().thinking);
+    QVERIFY(m_server->requests().isEmpty());
+}
+
+void TestChatSend::stopBeforeAndAfterText_data()
+{
+    QTest::addColumn<bool>("withText");
+    QTest::newRow("before any text") << false;
+    QTest::newRow("after some text") << true;
+}
+
+void TestChatSend::stopBeforeAndAfterText()
+{
+    QFETCH(bool, withText);
+    ScriptedResponse held =
+        ScriptedResponse::sse(withText ? QList<QByteArray>{text("半句")} : QList<QByteArray>{});
+    held.hold = true;
+    m_server->enqueue(held);
+    m_chats->send(QStringLiteral("写一段"));
+    if (withText)
+        QTRY_COMPARE(messages().last().text, QStringLiteral("半句"));
+    else
+        QTRY_COMPARE(m_server->requests().size(), 1);
+    m_chats->stop();
+    QTRY_VERIFY(!m_chats->state().streaming);
+    QVERIFY(messages().last().stopped);
+    QCOMPARE(messages().last().text, withText ? QStringLiteral("半句") : QStringLiteral("（已停止生成）"));
+}
+
+void TestChatSend::newSendCancelsRunningOne()
+{
+    ScriptedResponse held = ScriptedResponse::sse({text("第一")});
+    held.hold = true;
+    m_server->enqueue(held);
+    m_server->enqueue(ScriptedResponse::sse({text("第二个回答"), finish("stop")}));
+    m_chats->send(QStringLiteral("一"));
+    QTRY_COMPARE(messages().last().text, QStringLiteral("第一"));
+    m_chats->send(QStringLiteral("二"));
+    QVERIFY(m_chats->state().streaming);
+    QTRY_VERIFY(!m_chats->state().streaming);
+    const auto msgs = messages();
+    QCOMPARE(msgs.size(), 4);
+    QVERIFY(msgs[1].stopped);
+    QCOMPARE(msgs[3].text, QStringLiteral("第二个回答"));
+}
+
+void TestChatSend::failureTextInReply()
+{
+    ScriptedResponse unauthorized;
+    unauthorized.status = 401;
+    unauthorized.reason = "Unauthorized";
+    unauthorized.framing = ScriptedResponse::Framing::Length;
+    unauthorized.pieces = {R"({"error":{"message":"Invalid API key","type":"auth"}})"};
+    m_server->enqueue(unauthorized);
+    m_chats->send(QStringLiteral("你好"));
+    QTRY_VERIFY(!m_chats->state().streaming);
+    QCOMPARE(messages().last().text,
+             QStringLiteral("⚠ 调用 深度求索 失败：Invalid API key\n（请检查设置中的 API Key 与网络）"));
+}
+
+void TestChatSend::contextSnippets()
+{
+    const QString second = m_book + QStringLiteral("/正文/第2章.md");
+    m_bookStore->openDoc(second);
+    QTRY_VERIFY(!m_bookStore->state().content.isEmpty());
+    writeFixture(m_book + QStringLiteral("/人设/主角.md"), "林远，二十岁。");
+    writeFixture(m_book + QStringLiteral("/素材/地图.md"), "北境。");
+    QCoro::waitFor(m_bookStore->refresh());
+    m_chats->setContextRef(m_book + QStringLiteral("/人设/主角.md"));
+    m_chats->addAttachment(m_book + QStringLiteral("/素材/地图.md"));
+    m_chats->addAttachment(m_book + QStringLiteral("/素材/地图.md"));
+    m_chats->addAttachment(m_dir->path() + QStringLiteral("/elsewhere.md"));
+    QCOMPARE(m_chats->state().attachments.size(), 1);
+
+    m_server->enqueue(ScriptedResponse::sse({text("好"), finish("stop")}));
+    m_chats->send(QStringLiteral("继续"));
+    QTRY_VERIFY(!m_chats->state().streaming);
+    QCOMPARE(messages()[0].context,
+             (QStringList{"当前章节 第2章.md", "前情 第1章.md", "引用 主角.md", "附件 地图.md"}));
+    QVERIFY(m_chats->state().attachments.isEmpty());
+    const Json sent = requestMessages(0);
+    QCOMPARE(sent.size(), size_t(2 + 4 + 1)); // prompt, rules, four snippets, the message
+    const QString current = QString::fromStdString(sent[2]["content"].get<std::string>());
+    QCOMPARE(current, QStringLiteral("【上下文 当前章节 第2章.md】\n") +
+                          QString(QStringLiteral("第二章")).repeated(400).left(800));
+    QCOMPARE(QString::fromStdString(sent[3]["content"].get<std::string>()),
+             QStringLiteral("【上下文 前情 第1章.md】\n第一章的正文。"));
+
+    // With context off nothing is gathered.
+    m_chats->toggleQuote();
+    m_server->enqueue(ScriptedResponse::sse({text("好"), finish("stop")}));
+    m_chats->send(QStringLiteral("再来"));
+    QTRY_VERIFY(!m_chats->state().streaming);
+    QCOMPARE(requestMessages(1).size(), size_t(3));
+}
+
+void TestChatSend::titleOfFirstMessage()
+{
+    QCOMPARE(
+        AiChatStore::titleFor(QStringLiteral("  第一章  需要\n\n改写得更紧凑一些，尤其是开头的那段对话  ")),
+        QStringLiteral("第一章 需要 改写得更紧凑一些，尤其是开头的那段…"));
+    QCOMPARE(AiChatStore::titleFor(QStringLiteral("短")), QStringLiteral("短"));
+}
+
+QTEST_GUILESS_MAIN(TestChatSend)
+#include "tst_chatsend.moc"
