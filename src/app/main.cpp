@@ -1,41 +1,17 @@
 #include <QApplication>
-#include <QDesktopServices>
 #include <QImage>
 #include <QPixmap>
 #include <QTemporaryFile>
-#include <QTimer>
 
 #include <cstdio>
 
-#include "assistant/agentservice.h"
-#include "assistant/aichatstore.h"
-#include "assistant/aisettingsstore.h"
-#include "assistant/bookstoreaccess.h"
-#include "assistant/skillsstore.h"
-#include "host/commandregistry.h"
-#include "host/credentialstore.h"
-#include "host/fileservice.h"
+#include "application.h"
 #include "host/hostconfig.h"
-#include "host/httpclient.h"
 #include "host/identity.h"
-#include "host/linkopener.h"
-#include "host/localstorage.h"
 #include "host/platformsignals.h"
-#include "host/processservice.h"
-#include "host/settingsstore.h"
-#include "host/update/updater.h"
-#include "host/windowcommands.h"
 #include "options.h"
 #include "ui/mainwindow.h"
-#include "ui/nativedialogs.h"
-#include "ui/qtwindowcontrol.h"
 #include "ui/theme.h"
-#include "ui/workbench.h"
-#include "workspace/bookstore.h"
-#include "workspace/fileops.h"
-#include "workspace/librarystore.h"
-#include "workspace/settingsdocuments.h"
-#include "workspace/uistore.h"
 
 namespace {
 
@@ -73,25 +49,12 @@ int takeScreenshot(MainWindow& window, const StartOptions& options)
     return 0;
 }
 
-// Start-up after the window shows: keys, the library (and the book given on
-// the command line), the view; then the screenshot when one was asked for.
-QCoro::Task<> start(AiSettingsStore& aiSettings, LibraryStore& library, BookStore& book,
-                    const StartOptions& options, MainWindow& window, int& exitStatus)
+// Start-up after the window shows, then the screenshot when one was asked for.
+QCoro::Task<> startAndShoot(Application& application, const StartOptions& options, int& exitStatus)
 {
-    co_await aiSettings.init();
-    co_await library.init();
-    if (!options.book.isEmpty()) {
-        const Status opened = co_await library.openWorkspace(LibraryStore::folderFromArgument(options.book));
-        if (!opened.ok())
-            std::fprintf(stderr, "could not open %s: %s\n", qPrintable(options.book),
-                         qPrintable(opened.error()));
-    }
-    static const QStringList views{QStringLiteral("workbench"), QStringLiteral("workflow"),
-                                   QStringLiteral("extensions"), QStringLiteral("settings")};
-    if (views.contains(options.view))
-        book.setView(options.view);
+    co_await application.start(options);
     if (!options.screenshot.isEmpty()) {
-        exitStatus = takeScreenshot(window, options);
+        exitStatus = takeScreenshot(application.window(), options);
         QCoreApplication::quit();
     }
 }
@@ -129,57 +92,18 @@ int main(int argc, char** argv)
         return 101;
     }
 
-    CommandRegistry commands;
-    // Host services, in registration order.
-    LinkOpener links(*config.permissions, [](const QUrl& url) { return QDesktopServices::openUrl(url); });
-    SettingsStore settingsStore(*config.permissions, config.folders.data);
-    MainWindow window(config.window, commands);
-    NativeDialogs dialogs(*config.permissions, &window);
-    FileService files(*config.permissions);
-    HttpClient http(*config.permissions);
-    Updater updater(config.update);
-    ProcessService process;
-
-    QtWindowControl windowControl(&window);
-    registerWindowCommands(commands, windowControl);
-
-    // Stores.
-    LocalStorage storage(config.folders.storage() + QStringLiteral("/localstorage.json"));
-    FileOps fileOps(files);
-    UiStore ui;
-    BookStore book(fileOps, ui);
-    SettingsDocuments documents(settingsStore);
-    LibraryStore library(book, ui, dialogs, documents, fileOps);
-    AiSettingsStore aiSettings(storage, CredentialStore());
-    SkillsStore skills(storage);
-    AgentService agent(http);
-    BookStoreAccess bookAccess(book, fileOps);
-    AiChatStore chats(book, fileOps, ui);
-    chats.setAssistant({&agent, &aiSettings, &skills, &bookAccess});
-    library.setConversationsLoader([&chats](QString folder) -> QCoro::Task<> {
-        chats.loadBook(folder);
-        co_return;
-    });
-
-    Workbench workbench(window, {book, library, ui, aiSettings, commands});
-    QPixmap icon;
-    if (icon.loadFromData(config.windowIcon, "PNG"))
-        window.setWindowIcon(icon);
+    Application application(config);
+    MainWindow& window = application.window();
     window.centreOnScreen();
     window.show();
     window.activateWindow();
-
-    // Nothing typed is lost: pending delayed writes are made before the process ends.
-    const auto flushAll = [&] {
-        book.flushNow();
-        chats.flushChatsSave();
-        documents.flushAll();
-    };
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, flushAll);
+    // Ending by a signal flushes the pending writes as closing the window does.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
+                     [&application] { application.flushPendingWrites(); });
     handleTerminationSignals(&app, [] { QCoreApplication::quit(); });
 
     int exitStatus = 0;
-    start(aiSettings, library, book, options, window, exitStatus);
+    startAndShoot(application, options, exitStatus);
 
     const int status = app.exec();
     if (!options.screenshot.isEmpty())

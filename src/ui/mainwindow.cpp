@@ -92,6 +92,12 @@ void MainWindow::centreOnScreen()
     move(frame.topLeft());
 }
 
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    Q_EMIT closing();
+    QWidget::closeEvent(event);
+}
+
 void MainWindow::contextMenuEvent(QContextMenuEvent* event)
 {
     // No platform context menu anywhere in the window.

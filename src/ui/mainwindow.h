@@ -21,8 +21,13 @@ public:
     // Replaces the placeholder title bar, body and status bar.
     void setFrame(QWidget* titleBar, QWidget* body, QWidget* statusBar);
 
+Q_SIGNALS:
+    // The window is about to close, for any reason.
+    void closing();
+
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     QWidget* buildTitleBar(CommandRegistry& commands);

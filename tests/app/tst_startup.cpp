@@ -43,12 +43,15 @@ void TestStartup::screenshot_data()
     QTest::newRow("given size") << QStringList{"--size", "1440x900"} << QSize(1440, 900);
     QTest::newRow("below the minimum") << QStringList{"--size", "500x300"} << QSize(960, 600);
     QTest::newRow("unknown view accepted") << QStringList{"--view", "nowhere"} << QSize(1280, 800);
+    QTest::newRow("with a book and a view")
+        << QStringList{"--book", "BOOK", "--view", "settings"} << QSize(1280, 800);
 }
 
 void TestStartup::screenshot()
 {
     QFETCH(QStringList, extra);
     QFETCH(QSize, size);
+    extra.replaceInStrings(QStringLiteral("BOOK"), m_home.filePath(QStringLiteral("书")));
     const QString out = m_home.filePath(QStringLiteral("shot.png"));
     QFile::remove(out);
     QCOMPARE(run(QStringList{QStringLiteral("--screenshot"), out} + extra), 0);

@@ -1,0 +1,65 @@
+#include "application.h"
+
+#include <QDesktopServices>
+#include <QPixmap>
+
+#include <cstdio>
+
+#include "host/credentialstore.h"
+#include "host/windowcommands.h"
+#include "options.h"
+
+Application::Application(const HostConfig& config)
+    : m_links(*config.permissions, [](const QUrl& url) { return QDesktopServices::openUrl(url); }),
+      m_settingsStore(*config.permissions, config.folders.data), m_window(config.window, m_commands),
+      m_dialogs(*config.permissions, &m_window), m_files(*config.permissions), m_http(*config.permissions),
+      m_updater(config.update), m_windowControl(&m_window),
+      m_storage(config.folders.storage() + QStringLiteral("/localstorage.json")), m_fileOps(m_files),
+      m_book(m_fileOps, m_ui), m_documents(m_settingsStore),
+      m_library(m_book, m_ui, m_dialogs, m_documents, m_fileOps), m_aiSettings(m_storage, CredentialStore()),
+      m_skills(m_storage), m_agent(m_http), m_bookAccess(m_book, m_fileOps), m_chats(m_book, m_fileOps, m_ui),
+      m_workbench(m_window, {m_book, m_library, m_ui, m_aiSettings, m_commands})
+{
+    registerWindowCommands(m_commands, m_windowControl);
+    m_chats.setAssistant({&m_agent, &m_aiSettings, &m_skills, &m_bookAccess, {}});
+    AiChatStore& chats = m_chats;
+    m_library.setConversationsLoader([&chats](QString folder) -> QCoro::Task<> {
+        chats.loadBook(folder);
+        co_return;
+    });
+    // Nothing typed is lost: closing the window writes what is still waiting.
+    QObject::connect(&m_window, &MainWindow::closing, &m_window, [this] { flushPendingWrites(); });
+
+    QPixmap icon;
+    if (icon.loadFromData(config.windowIcon, "PNG"))
+        m_window.setWindowIcon(icon);
+}
+
+Application::~Application()
+{
+    flushPendingWrites();
+}
+
+void Application::flushPendingWrites()
+{
+    m_book.flushNow();
+    m_chats.flushChatsSave();
+    m_documents.flushAll();
+}
+
+QCoro::Task<> Application::start(const StartOptions& options)
+{
+    co_await m_aiSettings.init();
+    co_await m_library.init();
+    if (!options.book.isEmpty()) {
+        const Status opened =
+            co_await m_library.openWorkspace(LibraryStore::folderFromArgument(options.book));
+        if (!opened.ok())
+            std::fprintf(stderr, "could not open %s: %s\n", qPrintable(options.book),
+                         qPrintable(opened.error()));
+    }
+    static const QStringList views{QStringLiteral("workbench"), QStringLiteral("workflow"),
+                                   QStringLiteral("extensions"), QStringLiteral("settings")};
+    if (views.contains(options.view))
+        m_book.setView(options.view);
+}

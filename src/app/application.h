@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+#include "assistant/agentservice.h"
+#include "assistant/aichatstore.h"
+#include "assistant/aisettingsstore.h"
+#include "assistant/bookstoreaccess.h"
+#include "assistant/skillsstore.h"
+#include "host/commandregistry.h"
+#include "host/fileservice.h"
+#include "host/hostconfig.h"
+#include "host/httpclient.h"
+#include "host/linkopener.h"
+#include "host/localstorage.h"
+#include "host/processservice.h"
+#include "host/settingsstore.h"
+#include "host/update/updater.h"
+#include "ui/mainwindow.h"
+#include "ui/nativedialogs.h"
+#include "ui/qtwindowcontrol.h"
+#include "ui/workbench.h"
+#include "workspace/bookstore.h"
+#include "workspace/fileops.h"
+#include "workspace/librarystore.h"
+#include "workspace/settingsdocuments.h"
+#include "workspace/uistore.h"
+
+struct StartOptions;
+
+// The program assembled from its configuration record: host services in
+// their registration order, the stores, and the main window with its frame.
+class Application
+{
+public:
+    explicit Application(const HostConfig& config);
+    ~Application();
+
+    // Keys, the library (and a book given on the command line), the view.
+    QCoro::Task<> start(const StartOptions& options);
+    // Writes every pending delayed write now: the active document, the project
+    // record, the conversations and the settings documents.
+    void flushPendingWrites();
+
+    MainWindow& window() { return m_window; }
+    BookStore& book() { return m_book; }
+    LibraryStore& library() { return m_library; }
+    AiChatStore& chats() { return m_chats; }
+    UiStore& ui() { return m_ui; }
+
+private:
+    CommandRegistry m_commands;
+    LinkOpener m_links;
+    SettingsStore m_settingsStore;
+    MainWindow m_window;
+    NativeDialogs m_dialogs;
+    FileService m_files;
+    HttpClient m_http;
+    Updater m_updater;
+    ProcessService m_process;
+    QtWindowControl m_windowControl;
+
+    LocalStorage m_storage;
+    FileOps m_fileOps;
+    UiStore m_ui;
+    BookStore m_book;
+    SettingsDocuments m_documents;
+    LibraryStore m_library;
+    AiSettingsStore m_aiSettings;
+    SkillsStore m_skills;
+    AgentService m_agent;
+    BookStoreAccess m_bookAccess;
+    AiChatStore m_chats;
+    Workbench m_workbench;
+};
