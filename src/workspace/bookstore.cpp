@@ -3,7 +3,6 @@
 #include <QDebug>
 #include <QPointer>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
@@ -197,23 +196,14 @@ BookStore::Scan BookStore::scanBook(const FileOps& files, const QString& book, c
     for (const FileNode* chapter : listChapters(scan.tree))
         if (!known.contains(chapter->path))
             missing.append(chapter->path);
-    // Reading and counting the chapters is most of opening a book; spread it
-    // over the cores.
-    const auto read = [&files](const QString& path) {
+    // One pass on this worker thread: spreading the reads over a second pool
+    // thread measured slower (the pool is shared and the reads contend).
+    for (const QString& path : missing) {
         CachedDoc doc;
         doc.text = files.readText(path).value_or(QString());
         doc.words = countWords(doc.text);
-        return doc;
-    };
-    const QList<CachedDoc> docs =
-        missing.size() > 16 ? QtConcurrent::blockingMapped<QList<CachedDoc>>(missing, read) : [&] {
-            QList<CachedDoc> out;
-            for (const auto& p : missing)
-                out.append(read(p));
-            return out;
-        }();
-    for (qsizetype i = 0; i < missing.size(); ++i)
-        scan.fresh.insert(missing[i], docs[i]);
+        scan.fresh.insert(path, std::move(doc));
+    }
     return scan;
 }
 
