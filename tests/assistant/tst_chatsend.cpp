@@ -86,6 +86,8 @@ private Q_SLOTS:
     void stopBeforeAndAfterText();
     void newSendCancelsRunningOne();
     void failureTextInReply();
+    void replyStaysWithItsConversation();
+    void loadingABookStopsTheRun();
     void contextSnippets();
     void titleOfFirstMessage();
 
@@ -312,6 +314,42 @@ void TestChatSend::failureTextInReply()
     QTRY_VERIFY(!m_chats->state().streaming);
     QCOMPARE(messages().last().text,
              QStringLiteral("⚠ 调用 深度求索 失败：Invalid API key\n（请检查设置中的 API Key 与网络）"));
+}
+
+void TestChatSend::replyStaysWithItsConversation()
+{
+    ScriptedResponse slow = ScriptedResponse::sse({text("第一段，"), text("第二段。"), finish("stop")});
+    slow.pauseMs = 150;
+    m_server->enqueue(slow);
+    const QString first = m_chats->state().activeSessionId;
+    m_chats->send(QStringLiteral("写两段"));
+    QTRY_VERIFY(!m_chats->messages().isEmpty() && !m_chats->messages().last().text.isEmpty());
+    m_chats->newSession();
+    QVERIFY(m_chats->state().activeSessionId != first);
+    QTRY_VERIFY(!m_chats->state().streaming);
+    QVERIFY(m_chats->messages().isEmpty());
+    m_chats->switchSession(first);
+    QCOMPARE(m_chats->messages().last().text, QStringLiteral("第一段，第二段。"));
+}
+
+void TestChatSend::loadingABookStopsTheRun()
+{
+    ScriptedResponse held = ScriptedResponse::sse({text("写到一半")});
+    held.hold = true;
+    m_server->enqueue(held);
+    m_chats->send(QStringLiteral("写"));
+    QTRY_COMPARE(messages().last().text, QStringLiteral("写到一半"));
+    const QString other = m_dir->path() + QStringLiteral("/另一本");
+    writeFixture(other + QStringLiteral("/a.md"), "x");
+    QVERIFY(waitResult(m_bookStore->loadWorkspace(other)).ok());
+    m_chats->loadBook(other);
+    QVERIFY(!m_chats->state().streaming);
+    QCOMPARE(m_chats->state().sessions.size(), 1);
+    QVERIFY(m_chats->messages().isEmpty());
+    QTest::qWait(700);
+    // Nothing of the first book's reply reaches the second book.
+    QVERIFY(m_chats->messages().isEmpty());
+    QVERIFY(!fileText(other + QStringLiteral("/.zentora/chats.json")).contains(QStringLiteral("写")));
 }
 
 void TestChatSend::contextSnippets()
