@@ -15,7 +15,8 @@ public:
             const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
             const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
             if ((single || mean) && !run.error_occurred)
-                times[run.run_name.function_name] =
+                times[run.run_name.function_name +
+                      (run.run_name.args.empty() ? std::string() : "/" + run.run_name.args)] =
                     run.GetAdjustedRealTime() * (run.time_unit == benchmark::kMillisecond   ? 1e6
                                                  : run.time_unit == benchmark::kMicrosecond ? 1e3
                                                                                             : 1.0);

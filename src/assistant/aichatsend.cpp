@@ -174,6 +174,25 @@ void AiChatStore::send(const QString& text)
         settings.temperature);
 }
 
+void AiChatStore::applyReplyDelta(const QString& sessionId, const QString& replyId, bool reasoning,
+                                  const QString& delta)
+{
+    Conversation* s = findSession(sessionId);
+    ChatMessage* r = s ? findMessage(*s, replyId) : nullptr;
+    if (!r)
+        return; // the reply made way for a proposal, or its conversation is gone
+    if (reasoning) {
+        if (!r->reasoning)
+            r->reasoning.emplace();
+        r->reasoning->append(delta); // in place: a long reasoning is never copied per piece
+    } else {
+        r->text += delta;
+        r->thinking = false;
+    }
+    s->updatedAt = nowMs();
+    notify();
+}
+
 void AiChatStore::onToolInput(const QString& path, const QString& content)
 {
     const QString book = m_book.state().workspacePath;
@@ -264,20 +283,8 @@ QCoro::Task<> AiChatStore::run(QString text, QList<ContextSnippet> snippets, QSt
             onToolInput(e.path, e.content);
             return;
         }
-        if (e.kind != AgentEvent::Text && e.kind != AgentEvent::Reasoning)
-            return;
-        Conversation* s = findSession(sessionId);
-        ChatMessage* r = s ? findMessage(*s, placeholderId) : nullptr;
-        if (!r)
-            return;
-        if (e.kind == AgentEvent::Reasoning) {
-            r->reasoning = r->reasoning.value_or(QString()) + e.delta;
-        } else {
-            r->text += e.delta;
-            r->thinking = false;
-        }
-        s->updatedAt = nowMs();
-        notify();
+        if (e.kind == AgentEvent::Text || e.kind == AgentEvent::Reasoning)
+            applyReplyDelta(sessionId, placeholderId, e.kind == AgentEvent::Reasoning, e.delta);
     };
 
     const Status result = co_await m_assistant.agent->runAgent(std::move(request));

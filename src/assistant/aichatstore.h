@@ -98,6 +98,10 @@ public:
     QList<ContextSnippet> gatherContextSnippets() const;
     // The title a first message gives its conversation.
     static QString titleFor(const QString& text);
+    // What one streamed text or reasoning piece does to a reply; the send flow
+    // calls it for every such event of its run.
+    void applyReplyDelta(const QString& sessionId, const QString& replyId, bool reasoning,
+                         const QString& delta);
 
 Q_SIGNALS:
     void changed();
