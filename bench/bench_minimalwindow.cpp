@@ -1,5 +1,6 @@
 // The baseline of the start-up benchmark: the least a Qt program does to show
-// an empty 1280 x 800 window and paint it once.
+// an empty 1280 x 800 window, paint it once and write that frame as a PNG
+// (the program's screenshot does the same last step).
 
 #include <QApplication>
 #include <QPixmap>
@@ -13,7 +14,10 @@ int main(int argc, char** argv)
     window.resize(1280, 800);
     window.show();
     QTimer::singleShot(0, &window, [&] {
-        window.grab();
+        if (argc > 1)
+            window.grab().save(QString::fromLocal8Bit(argv[1]), "PNG");
+        else
+            window.grab();
         QCoreApplication::quit();
     });
     return app.exec();

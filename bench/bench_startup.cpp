@@ -46,8 +46,9 @@ void runProcess(const QString& program, const QStringList& args)
 
 void BM_MinimalWindow(benchmark::State& state)
 {
+    const QString shot = home().path() + QStringLiteral("/minimal.png");
     for (auto _ : state)
-        runProcess(QStringLiteral(MINIMAL_WINDOW_EXECUTABLE), {});
+        runProcess(QStringLiteral(MINIMAL_WINDOW_EXECUTABLE), {shot});
 }
 BENCHMARK(BM_MinimalWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -49,8 +49,11 @@ void Application::flushPendingWrites()
 
 QCoro::Task<> Application::start(const StartOptions& options)
 {
-    co_await m_aiSettings.init();
-    co_await m_library.init();
+    // The keys and the library do not depend on each other: both start now.
+    auto keys = m_aiSettings.init();
+    auto library = m_library.init();
+    co_await library;
+    co_await keys;
     if (!options.book.isEmpty()) {
         const Status opened =
             co_await m_library.openWorkspace(LibraryStore::folderFromArgument(options.book));
