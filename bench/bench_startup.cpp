@@ -46,7 +46,7 @@ void runProcess(const QString& program, const QStringList& args)
 
 void BM_MinimalWindow(benchmark::State& state)
 {
-    const QString shot = home().path() + QStringLiteral("/minimal.png");
+    const QString shot = home().path() + QStringLiteral("/minimal.bmp");
     for (auto _ : state)
         runProcess(QStringLiteral(MINIMAL_WINDOW_EXECUTABLE), {shot});
 }
@@ -55,7 +55,7 @@ BENCHMARK(BM_MinimalWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_FirstFrameWithBook(benchmark::State& state)
 {
     const QString b = book();
-    const QString shot = home().path() + QStringLiteral("/shot.png");
+    const QString shot = home().path() + QStringLiteral("/shot.bmp");
     for (auto _ : state)
         runProcess(QStringLiteral(ZENTORA_EXECUTABLE),
                    {QStringLiteral("--book"), b, QStringLiteral("--screenshot"), shot});

@@ -42,7 +42,11 @@ int takeScreenshot(MainWindow& window, const StartOptions& options)
         window.resize(options.size.expandedTo(window.minimumSize()));
     QCoreApplication::processEvents();
     const QPixmap shot = window.grab();
-    if (!shot.save(options.screenshot, "PNG")) {
+    // PNG unless the file's suffix names another image format (".bmp" skips
+    // compression, which the start-up benchmark relies on).
+    const bool otherFormat = !options.screenshot.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) &&
+                             shot.save(options.screenshot);
+    if (!otherFormat && !shot.save(options.screenshot, "PNG")) {
         std::fprintf(stderr, "could not write %s\n", qPrintable(options.screenshot));
         return 1;
     }
