@@ -85,13 +85,7 @@ int main(int argc, char** argv)
     Theme::apply(app);
     HostConfig config;
     QString failure;
-    switch (buildOnStartupThread(buildHostConfig, config, failure)) {
-    case StartupFailure::None:
-        break;
-    case StartupFailure::ThreadUnavailable:
-        std::fprintf(stderr, "%s\n", qPrintable(failure));
-        return 101;
-    case StartupFailure::ConfigFailed:
+    if (buildOnStartupThread(buildHostConfig, config, failure) != StartupFailure::None) {
         std::fprintf(stderr, "%s\n", qPrintable(failure));
         return 101;
     }
