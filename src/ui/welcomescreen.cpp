@@ -44,6 +44,7 @@ public:
         setFont(Theme::interfaceFont(Theme::textBase, primary ? 600 : 400));
         setFixedHeight(actionHeight);
         setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover); // repaint when the pointer enters or leaves
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
@@ -74,16 +75,6 @@ protected:
         p.drawText(QRect(x + iconSize, 0, width() - x - iconSize, height()), Qt::AlignVCenter | Qt::AlignLeft,
                    text());
     }
-    void enterEvent(QEnterEvent* event) override
-    {
-        QAbstractButton::enterEvent(event);
-        update();
-    }
-    void leaveEvent(QEvent* event) override
-    {
-        QAbstractButton::leaveEvent(event);
-        update();
-    }
 
 private:
     QString m_icon;
@@ -99,6 +90,7 @@ public:
         setObjectName(book.id);
         setFixedHeight(recentHeight);
         setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover); // repaint when the pointer enters or leaves
         setToolTip(book.path);
     }
     QString id() const { return m_book.id; }
@@ -136,16 +128,6 @@ protected:
         p.setPen(Theme::inkFaint);
         p.drawText(QRect(textX, top + tm.height() + 2, textWidth, pm.height()),
                    Qt::AlignLeft | Qt::AlignVCenter, pm.elidedText(m_book.path, Qt::ElideRight, textWidth));
-    }
-    void enterEvent(QEnterEvent* event) override
-    {
-        QAbstractButton::enterEvent(event);
-        update();
-    }
-    void leaveEvent(QEvent* event) override
-    {
-        QAbstractButton::leaveEvent(event);
-        update();
     }
 
 private:

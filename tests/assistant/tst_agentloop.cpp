@@ -11,7 +11,7 @@
 #include "host/permissionset.h"
 #include "support/loopbackserver.h"
 #include "support/tempbook.h"
-#include "support/waitresult.h"
+#include "waitresult.h"
 
 using nlohmann::ordered_json;
 using Framing = ScriptedResponse::Framing;

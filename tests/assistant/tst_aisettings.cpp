@@ -11,19 +11,12 @@
 #include "assistant/aisettingsstore.h"
 #include "assistant/providers.h"
 #include "host/localstorage.h"
+#include "waitresult.h"
 
 // Runs against the Secret Service of the test session (gnome-keyring); each
 // test uses a service name of its own.
 
 namespace {
-
-// QCoro::waitFor needs a default-constructible result; Result has none.
-template <typename T> T await(QCoro::Task<T> task)
-{
-    std::optional<T> out;
-    QCoro::waitFor([&]() -> QCoro::Task<> { out.emplace(co_await std::move(task)); }());
-    return std::move(*out);
-}
 
 QJsonObject parseObject(const QString& text)
 {
@@ -100,7 +93,7 @@ void TestAiSettings::init()
 void TestAiSettings::cleanup()
 {
     for (const Provider& p : providerCatalogue())
-        QVERIFY(await(credentials().remove(p.id)).ok());
+        QVERIFY(waitResult(credentials().remove(p.id)).ok());
 }
 
 void TestAiSettings::migration_data()
@@ -183,7 +176,7 @@ void TestAiSettings::migration()
     // in the storage file.
     const QMap<QString, QString> moved = keyMap(keys);
     for (auto it = moved.begin(); it != moved.end(); ++it) {
-        QCOMPARE(await(credentials().read(it.key())).value(), std::optional<QString>(it.value()));
+        QCOMPARE(waitResult(credentials().read(it.key())).value(), std::optional<QString>(it.value()));
         QVERIFY2(!storageText().contains(it.value().trimmed()), qPrintable(storageText()));
     }
 
@@ -346,7 +339,7 @@ void TestAiSettings::keysLiveInTheCredentialStore()
     QCoro::waitFor(fresh.init());
     QCOMPARE(fresh.state().providerKeys,
              (QMap<QString, QString>{{"deepseek", "sk-second"}, {"qwen", "   "}}));
-    QVERIFY(!await(credentials().read(QStringLiteral("kimi"))).value().has_value());
+    QVERIFY(!waitResult(credentials().read(QStringLiteral("kimi"))).value().has_value());
 }
 
 void TestAiSettings::resetRemovesRecordAndKeys()
@@ -361,7 +354,7 @@ void TestAiSettings::resetRemovesRecordAndKeys()
         store.toggleModel(B, true);
         store.set({.temperature = 0.1, .theme = QStringLiteral("light")});
         QCoro::waitFor(store.keysSettled());
-        QVERIFY(await(credentials().read(QStringLiteral("doubao"))).value().has_value());
+        QVERIFY(waitResult(credentials().read(QStringLiteral("doubao"))).value().has_value());
 
         QSignalSpy changed(&store, &AiSettingsStore::changed);
         QCoro::waitFor(store.reset());
@@ -371,7 +364,7 @@ void TestAiSettings::resetRemovesRecordAndKeys()
     QVERIFY(!storedItem().has_value());
     QCOMPARE(LocalStorage(storageFile()).getItem(QStringLiteral("zentora-skills")), QStringLiteral("kept"));
     for (const Provider& p : providerCatalogue())
-        QVERIFY2(!await(credentials().read(p.id)).value().has_value(), qPrintable(p.id));
+        QVERIFY2(!waitResult(credentials().read(p.id)).value().has_value(), qPrintable(p.id));
 
     LocalStorage storage(storageFile());
     AiSettingsStore fresh(storage, credentials());

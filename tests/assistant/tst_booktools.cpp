@@ -7,7 +7,7 @@
 
 #include "assistant/booktools.h"
 #include "support/tempbook.h"
-#include "support/waitresult.h"
+#include "waitresult.h"
 #include "testsupport.h"
 
 using nlohmann::ordered_json;

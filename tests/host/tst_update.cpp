@@ -11,9 +11,9 @@
 #include "host/update/minisign.h"
 #include "host/update/runupdate.h"
 #include "host/update/updater.h"
-#include "support/awaittask.h"
 #include "support/httpsserver.h"
 #include "support/minisigntool.h"
+#include "waitresult.h"
 
 // The update service against a real HTTPS server on 127.0.0.1, with fixtures
 // signed by the minisign command.
@@ -186,7 +186,7 @@ private Q_SLOTS:
         auto u = updater();
         u->setTarget({os, QStringLiteral("x86_64"),
                       os == QLatin1String("windows") ? QStringLiteral("nsis") : QStringLiteral("appimage")});
-        const auto result = awaitTask(u->check());
+        const auto result = waitResult(u->check());
         if (expected == QLatin1String("update")) {
             QVERIFY2(result.ok(), qPrintable(result.error()));
             QVERIFY(result.value().has_value());
@@ -211,7 +211,7 @@ private Q_SLOTS:
             {200, manifest(QStringLiteral("1.5.0-rc.2+b7"), linux,
                            {{QStringLiteral("notes"), QStringLiteral("修复 fixes")},
                             {QStringLiteral("pub_date"), QStringLiteral("2026-01-02T08:00:00+08:00")}})});
-        const auto result = awaitTask(updater()->check());
+        const auto result = waitResult(updater()->check());
         QVERIFY2(result.ok() && result.value(), qPrintable(result.error()));
         const UpdateInfo& info = *result.value();
         QCOMPARE(info.version, QStringLiteral("1.5.0-rc.2+b7"));
@@ -252,7 +252,7 @@ private Q_SLOTS:
         Updater u(settings, nullptr,
                   trust ? QList<QSslCertificate>{m_server->certificate()} : QList<QSslCertificate>{});
         const qsizetype before = m_server->requests().size();
-        const auto result = awaitTask(u.check());
+        const auto result = waitResult(u.check());
         QVERIFY(!result.ok());
         QVERIFY2(result.error().contains(error, Qt::CaseInsensitive), qPrintable(result.error()));
         if (error != QLatin1String("certificate"))
@@ -274,11 +274,11 @@ private Q_SLOTS:
         QFETCH(bool, legacy);
         offer(m_image, sign(m_image, m_keys, legacy), HttpsServer::Framing(framing));
         auto u = updater();
-        const auto found = awaitTask(u->check());
+        const auto found = waitResult(u->check());
         QVERIFY2(found.ok() && found.value(), qPrintable(found.error()));
         QList<DownloadEvent> events;
         const auto bytes =
-            awaitTask(u->download(*found.value(), [&](const DownloadEvent& e) { events.append(e); }));
+            waitResult(u->download(*found.value(), [&](const DownloadEvent& e) { events.append(e); }));
         QVERIFY2(bytes.ok(), qPrintable(bytes.error()));
         QCOMPARE(bytes.value(), m_image);
 
@@ -323,7 +323,7 @@ private Q_SLOTS:
         QList<qint64> totals;
         auto u = updater();
         const UpdateResult result =
-            awaitTask(runUpdate(u.get(), &process, [&](qint64 total) { totals.append(total); }));
+            waitResult(runUpdate(u.get(), &process, [&](qint64 total) { totals.append(total); }));
         QVERIFY2(!result.error, qPrintable(result.error.value_or(QString())));
         QVERIFY(result.available);
         QCOMPARE(result.version, QStringLiteral("1.5.0"));
@@ -400,7 +400,7 @@ private Q_SLOTS:
         ProcessService process([&](const QString&, const QStringList&) { return restarted = true; }, [] {});
         const qsizetype before = m_server->requests().size();
         auto u = updater();
-        const UpdateResult result = awaitTask(runUpdate(u.get(), &process, {}));
+        const UpdateResult result = waitResult(runUpdate(u.get(), &process, {}));
         QVERIFY(!result.available);
         QVERIFY(result.error.has_value());
         QVERIFY2(!result.error->isEmpty() && result.error->contains(error), qPrintable(*result.error));
@@ -424,14 +424,14 @@ private Q_SLOTS:
         ProcessService process([&](const QString&, const QStringList&) { return restarted = true; }, [] {});
         const qsizetype before = m_server->requests().size();
         auto u = updater();
-        const UpdateResult result = awaitTask(runUpdate(u.get(), &process, {}));
+        const UpdateResult result = waitResult(runUpdate(u.get(), &process, {}));
         QVERIFY(!result.available);
         QVERIFY(!result.error.has_value());
         QVERIFY(!restarted);
         QCOMPARE(m_server->requests().mid(before), QStringList{"/latest.json"});
 
         // Outside the desktop host there is no update service at all.
-        const UpdateResult outside = awaitTask(runUpdate(nullptr, nullptr, {}));
+        const UpdateResult outside = waitResult(runUpdate(nullptr, nullptr, {}));
         QCOMPARE(outside.error, std::optional<QString>(QStringLiteral("仅在桌面客户端中支持自动更新")));
     }
 
@@ -441,7 +441,7 @@ private Q_SLOTS:
         ProcessService process([](const QString&, const QStringList&) { return true; }, [] {});
         const qsizetype before = m_server->requests().size();
         auto u = updater();
-        const UpdateResult result = awaitTask(runUpdate(u.get(), &process, {}));
+        const UpdateResult result = waitResult(runUpdate(u.get(), &process, {}));
         QVERIFY(result.error.has_value());
         QCOMPARE(m_server->requests().mid(before), QStringList{"/latest.json"});
     }
