@@ -27,6 +27,7 @@ Application::Application(const HostConfig& config)
         chats.loadBook(folder);
         co_return;
     });
+    m_library.setBookLeaving([&chats] { chats.leaveBook(); });
     // Nothing typed is lost: closing the window writes what is still waiting.
     QObject::connect(&m_window, &MainWindow::closing, &m_window, [this] { flushPendingWrites(); });
 

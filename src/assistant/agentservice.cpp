@@ -389,6 +389,12 @@ QCoro::Task<Status> AgentRun::step(bool& again)
 
     QList<StepCall> calls = prepareCalls(reader.calls());
     const FinishReason finish = finishReasonOf(*reader.finishReason());
+    // Some services name their content review "sensitive" instead.
+    if (finish == FinishReason::ContentFilter || *reader.finishReason() == u"sensitive") {
+        AgentEvent filtered;
+        filtered.kind = AgentEvent::ContentFiltered;
+        deliver(filtered);
+    }
     if (finish == FinishReason::Stop || finish == FinishReason::ToolCalls) {
         std::vector<QCoro::Task<>> running;
         for (StepCall& call : calls) {

@@ -29,7 +29,8 @@ struct AgentEvent
         Reasoning,
         ToolInput,
         ToolCall,
-        ToolResult
+        ToolResult,
+        ContentFiltered // the service's content review ended the answer
     };
     Kind kind = Text;
     QString delta;   // Text, Reasoning

@@ -8,6 +8,7 @@
 #include "aisettingsstore.h"
 #include "bookaccess.h"
 #include "booktools.h"
+#include "boundbookaccess.h"
 #include "modelref.h"
 #include "providers.h"
 #include "skillsstore.h"
@@ -22,6 +23,9 @@ const QString baseSystemPrompt = QStringLiteral("你是 Zentora 的中文小说�
 // clang-format on
 
 namespace {
+
+const QString contentFilteredText =
+    QStringLiteral("（回复被服务方的内容审核中止 Stopped by the service's content review）");
 
 qint64 nowMs()
 {
@@ -48,7 +52,9 @@ QString nameInTree(const FileTree& tree, const QString& path)
 
 QString AiChatStore::titleFor(const QString& text)
 {
-    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    // Unicode white space: the ideographic space and the no-break space too.
+    static const QRegularExpression spaces(QStringLiteral("\\s+"),
+                                           QRegularExpression::UseUnicodePropertiesOption);
     QString title = QString(text).replace(spaces, QStringLiteral(" ")).trimmed();
     if (title.size() > 24)
         title = title.left(24) + QStringLiteral("…");
@@ -76,13 +82,17 @@ QList<ContextSnippet> AiChatStore::gatherContextSnippets() const
         const FileNode* node = folderOf(book.tree, active, &siblings);
         if (node && countWords(book.content) > 0) {
             out.append({QStringLiteral("当前章节 ") + node->name, book.content.left(800)});
+            // Only a Markdown file has a place among the Markdown files of its
+            // folder; any other document has no previous chapter.
             const FileNode* previous = nullptr;
-            for (const auto& entry : *siblings) {
-                if (entry.isDir || !hasMarkdownSuffix(entry.name))
-                    continue;
-                if (entry.path == node->path)
-                    break;
-                previous = &entry;
+            if (hasMarkdownSuffix(node->name)) {
+                for (const auto& entry : *siblings) {
+                    if (entry.isDir || !hasMarkdownSuffix(entry.name))
+                        continue;
+                    if (entry.path == node->path)
+                        break;
+                    previous = &entry;
+                }
             }
             if (previous)
                 out.append(
@@ -116,6 +126,15 @@ void AiChatStore::stop()
 {
     if (m_runToken)
         m_runToken->cancel();
+}
+
+void AiChatStore::leaveBook()
+{
+    stop();
+    if (!m_typingTarget.isEmpty()) {
+        m_typingTarget.clear();
+        m_book.endAiTyping();
+    }
 }
 
 void AiChatStore::send(const QString& text)
@@ -170,8 +189,8 @@ void AiChatStore::send(const QString& text)
     notify();
     const QString endpoint =
         m_assistant.endpoint ? m_assistant.endpoint(ref.provider->id) : ref.provider->baseUrl;
-    run(text, snippets, sessionId, replyId, ref.provider->name, endpoint, key, ref.model->id,
-        settings.temperature);
+    run(text, snippets, sessionId, replyId, modelDisplayName(settings.defaultModel), ref.provider->name,
+        endpoint, key, ref.model->id, settings.temperature);
 }
 
 void AiChatStore::applyReplyDelta(const QString& sessionId, const QString& replyId, bool reasoning,
@@ -195,9 +214,13 @@ void AiChatStore::applyReplyDelta(const QString& sessionId, const QString& reply
 
 void AiChatStore::onToolInput(const QString& path, const QString& content)
 {
-    const QString book = m_book.state().workspacePath;
+    // The same guard as the tools: a streamed path is shown only when its real
+    // path (links resolved) is a Markdown file of the book this send works on.
+    const QString book = m_sessionsBook;
+    if (book.isEmpty() || m_book.state().workspacePath != book)
+        return;
     const auto resolved = resolveBookPath(book, path);
-    if (!resolved || !isBookMarkdownPath(*resolved, book))
+    if (!resolved || !isBookMarkdownPath(*resolved, book) || !realPathInside(book, *resolved))
         return;
     const QString target = normalizePath(*resolved);
     if (target != m_typingTarget) {
@@ -209,8 +232,8 @@ void AiChatStore::onToolInput(const QString& path, const QString& content)
 }
 
 QCoro::Task<> AiChatStore::run(QString text, QList<ContextSnippet> snippets, QString sessionId,
-                               QString placeholderId, QString providerName, QString baseUrl, QString key,
-                               QString model, double temperature)
+                               QString placeholderId, QString modelName, QString providerName,
+                               QString baseUrl, QString key, QString model, double temperature)
 {
     auto token = std::make_shared<CancelToken>();
     m_runToken = token;
@@ -237,7 +260,9 @@ QCoro::Task<> AiChatStore::run(QString text, QList<ContextSnippet> snippets, QSt
         notify();
     };
     BookToolCallbacks callbacks;
-    callbacks.onEditApplied = [this, sessionId, placeholderId, touch](const EditApplied& data) {
+    // Every message of this send names the model it started with, also after
+    // the placeholder made way for a first proposal.
+    callbacks.onEditApplied = [this, sessionId, placeholderId, modelName, touch](const EditApplied& data) {
         m_typingTarget.clear();
         m_book.markAiTypingDone();
         Conversation* s = findSession(sessionId);
@@ -247,8 +272,8 @@ QCoro::Task<> AiChatStore::run(QString text, QList<ContextSnippet> snippets, QSt
         ChatMessage proposal;
         proposal.id = makeId(QStringLiteral("a"));
         proposal.role = QStringLiteral("ai");
+        proposal.model = modelName;
         if (placeholder) {
-            proposal.model = placeholder->model;
             proposal.reasoning = placeholder->reasoning;
             if (placeholder->text.isEmpty())
                 s->messages.removeIf([&](const ChatMessage& m) { return m.id == placeholderId; });
@@ -258,8 +283,7 @@ QCoro::Task<> AiChatStore::run(QString text, QList<ContextSnippet> snippets, QSt
         s->messages.append(std::move(proposal));
         touch();
     };
-    callbacks.onEditFailed = [this, sessionId, placeholderId, touch](const QString& name,
-                                                                     const QString& error) {
+    callbacks.onEditFailed = [this, sessionId, modelName, touch](const QString& name, const QString& error) {
         m_typingTarget.clear();
         m_book.markAiTypingDone();
         Conversation* s = findSession(sessionId);
@@ -268,17 +292,23 @@ QCoro::Task<> AiChatStore::run(QString text, QList<ContextSnippet> snippets, QSt
         ChatMessage failed;
         failed.id = makeId(QStringLiteral("a"));
         failed.role = QStringLiteral("ai");
-        if (const ChatMessage* placeholder = findMessage(*s, placeholderId))
-            failed.model = placeholder->model;
+        failed.model = modelName;
         failed.text = QStringLiteral("⚠ 写入 %1 失败：%2").arg(name, error);
         s->messages.append(std::move(failed));
         touch();
     };
-    request.tools = createBookTools(*m_assistant.book, callbacks);
+    // The tools stay with the book this send started in.
+    BoundBookAccess book(*m_assistant.book, m_sessionsBook);
+    request.tools = createBookTools(book, callbacks);
     request.signal = token;
-    request.onEvent = [this, token, sessionId, placeholderId](const AgentEvent& e) {
+    auto filtered = std::make_shared<bool>(false);
+    request.onEvent = [this, token, filtered, sessionId, placeholderId](const AgentEvent& e) {
         if (token->isCancelled())
             return;
+        if (e.kind == AgentEvent::ContentFiltered) {
+            *filtered = true;
+            return;
+        }
         if (e.kind == AgentEvent::ToolInput) {
             onToolInput(e.path, e.content);
             return;
@@ -302,6 +332,9 @@ QCoro::Task<> AiChatStore::run(QString text, QList<ContextSnippet> snippets, QSt
                               .arg(providerName, result.error());
         } else {
             r->thinking = false;
+            // A reply cut short by the service's review must not look complete.
+            if (*filtered)
+                r->text += (r->text.isEmpty() ? QString() : QStringLiteral("\n\n")) + contentFilteredText;
         }
     }
     if (m_runToken == token) {

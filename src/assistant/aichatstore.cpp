@@ -28,7 +28,7 @@ AiChatStore::AiChatStore(BookStore& book, const FileOps& files, UiStore& ui, QOb
 {
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(500);
-    connect(&m_saveTimer, &QTimer::timeout, this, [this] { writeChats(m_saveBook); });
+    connect(&m_saveTimer, &QTimer::timeout, this, [this] { writeChats(m_sessionsBook); });
 }
 
 AiChatStore::~AiChatStore()
@@ -112,6 +112,7 @@ void AiChatStore::loadBook(const QString& bookFolder)
         sessions.append(makeSession());
     m_state.sessions = std::move(sessions);
     m_state.activeSessionId = m_state.sessions.last().id;
+    m_sessionsBook = book;
     notify();
 }
 
@@ -271,12 +272,11 @@ QCoro::Task<> AiChatStore::revertProposal(QString messageId)
 
 void AiChatStore::scheduleChatsSave()
 {
-    const QString book = m_book.state().workspacePath;
-    if (book.isEmpty())
+    // The conversations are only ever written to the book they were loaded
+    // from: while another book is being opened, the open folder already names
+    // the new book but the sessions still belong to the old one.
+    if (!m_book.hasBook() || m_sessionsBook.isEmpty())
         return;
-    if (m_saveTimer.isActive() && m_saveBook != book)
-        writeChats(m_saveBook);
-    m_saveBook = book;
     m_saveTimer.start();
 }
 
@@ -285,7 +285,7 @@ void AiChatStore::flushChatsSave()
     if (!m_saveTimer.isActive())
         return;
     m_saveTimer.stop();
-    writeChats(m_saveBook);
+    writeChats(m_sessionsBook);
 }
 
 void AiChatStore::writeChats(const QString& bookFolder)

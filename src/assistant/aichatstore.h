@@ -93,6 +93,9 @@ public:
     void send(const QString& text);
     // Stops the running reply, if any.
     void stop();
+    // Stops a running reply before the open book changes (switching or
+    // closing it), so nothing of it reaches the other book.
+    void leaveBook();
     // The trimmed `.zentora/rules.md` of the open book; nothing when absent or blank.
     std::optional<QString> readProjectRules() const;
     QList<ContextSnippet> gatherContextSnippets() const;
@@ -113,7 +116,8 @@ private:
     void notify() { Q_EMIT changed(); }
     void cancelRun();
     QCoro::Task<> run(QString text, QList<ContextSnippet> snippets, QString sessionId, QString placeholderId,
-                      QString providerName, QString baseUrl, QString key, QString model, double temperature);
+                      QString modelName, QString providerName, QString baseUrl, QString key, QString model,
+                      double temperature);
     void onToolInput(const QString& path, const QString& content);
 
     State m_state;
@@ -128,5 +132,5 @@ private:
     Conversation makeSession() const;
 
     QTimer m_saveTimer;
-    QString m_saveBook; // the book the pending save belongs to
+    QString m_sessionsBook; // the book the sessions were loaded from, and the only one they are saved to
 };

@@ -10,11 +10,10 @@
 AiSettingsStore::AiSettingsStore(LocalStorage& storage, CredentialStore credentials, QObject* parent)
     : QObject(parent), m_credentials(std::move(credentials)),
       m_record(storage, AiSettingsRecord::name, AiSettingsRecord::version,
-               [this](const QJsonObject& state, int fromVersion) {
-                   // Keys never reach the written-back record.
-                   QJsonObject migrated = AiSettingsRecord::migrate(state, fromVersion);
-                   takeKeys(migrated);
-                   return migrated;
+               [](const QJsonObject& state, int fromVersion) {
+                   // Keys stay in the written-back record until the credential
+                   // store has taken them (see init()).
+                   return AiSettingsRecord::migrate(state, fromVersion);
                })
 {
     m_record.setMemberOrder(AiSettingsRecord::memberOrder());
@@ -24,10 +23,9 @@ AiSettingsStore::AiSettingsStore(LocalStorage& storage, CredentialStore credenti
     m_state.providerKeys = m_keysFromRecord;
     for (auto it = m_keysFromRecord.begin(); it != m_keysFromRecord.end(); ++it)
         m_keysChanged.insert(it.key());
-    // A key found in the record leaves the file now; init() hands it to the
-    // credential store.
-    if (m_recordHeldKeys)
-        m_record.save(AiSettingsRecord::toState(m_state));
+    // A key found in the record stays in the file until the credential store
+    // has confirmed that it holds it; only then is the record rewritten.
+    m_unmovedKeys = m_keysFromRecord;
 }
 
 void AiSettingsStore::takeKeys(QJsonObject& state)
@@ -41,6 +39,27 @@ void AiSettingsStore::takeKeys(QJsonObject& state)
     // older record holds under another member.
     if (!keys.isUndefined() || state.contains(QStringLiteral("apiKey")))
         m_recordHeldKeys = true;
+}
+
+QJsonObject AiSettingsStore::recordState() const
+{
+    QJsonObject state = AiSettingsRecord::toState(m_state);
+    // Keys not yet confirmed by the credential store keep their place in the
+    // record, so a failed or unreachable store never loses them.
+    if (!m_unmovedKeys.isEmpty()) {
+        QJsonObject keys;
+        for (auto it = m_unmovedKeys.begin(); it != m_unmovedKeys.end(); ++it)
+            keys.insert(it.key(), it.value());
+        state.insert(QStringLiteral("providerKeys"), keys);
+    }
+    return state;
+}
+
+void AiSettingsStore::keyStored(const QString& providerId)
+{
+    if (!m_unmovedKeys.remove(providerId) || !m_unmovedKeys.isEmpty())
+        return;
+    m_record.save(recordState());
 }
 
 QCoro::Task<> AiSettingsStore::init()
@@ -61,8 +80,14 @@ QCoro::Task<> AiSettingsStore::init()
     for (auto it = stored.begin(); it != stored.end(); ++it)
         if (!m_keysChanged.contains(it.key()))
             m_state.providerKeys.insert(it.key(), it.value());
+    if (m_recordHeldKeys && m_unmovedKeys.isEmpty() && m_credentialsAvailable) {
+        // The record named a key member but held no usable key: drop the member.
+        m_record.save(recordState());
+    }
+    // The current key of each provider the record named (the author may have
+    // typed a newer one since the start).
     for (auto it = m_keysFromRecord.begin(); it != m_keysFromRecord.end(); ++it)
-        queueKeyWrite(it.key(), it.value());
+        queueKeyWrite(it.key(), m_state.providerKeys.value(it.key()));
     m_keysFromRecord.clear();
     Q_EMIT changed();
     co_await keysSettled();
@@ -73,7 +98,7 @@ void AiSettingsStore::commit(AiSettings next)
     if (next == m_state)
         return;
     m_state = std::move(next);
-    m_record.save(AiSettingsRecord::toState(m_state));
+    m_record.save(recordState());
     Q_EMIT changed();
 }
 
@@ -145,6 +170,7 @@ QCoro::Task<> AiSettingsStore::reset()
     for (auto it = m_pendingKeys.begin(); it != m_pendingKeys.end(); ++it)
         ids.insert(it.key());
     m_keysFromRecord.clear();
+    m_unmovedKeys.clear();
     m_state = AiSettings();
     for (const QString& id : ids) {
         m_keysChanged.insert(id);
@@ -184,6 +210,8 @@ QCoro::Task<> AiSettingsStore::writeKeys()
             co_return;
         if (!written)
             markCredentialsUnavailable(written.error());
+        else
+            keyStored(id);
     }
     m_pendingKeys.clear();
     m_writing = false;
@@ -205,5 +233,8 @@ void AiSettingsStore::markCredentialsUnavailable(const QString& error)
     qWarning().noquote() << QStringLiteral(
                                 "[aiSettings] no credential store, API keys are kept for this run only (%1)")
                                 .arg(error);
+    if (!m_unmovedKeys.isEmpty())
+        qWarning().noquote() << QStringLiteral("[aiSettings] API keys found in the stored settings stay "
+                                               "there until a credential store takes them");
     Q_EMIT changed();
 }

@@ -55,6 +55,11 @@ private:
     void queueKeyWrite(const QString& providerId, const QString& key);
     void markCredentialsUnavailable(const QString& error);
     void takeKeys(QJsonObject& state);
+    // The record to write: the settings, plus the keys found in the stored
+    // record that the credential store has not confirmed yet.
+    QJsonObject recordState() const;
+    // The credential store confirmed the key of `providerId`.
+    void keyStored(const QString& providerId);
 
     CredentialStore m_credentials;
     PersistedRecord m_record;
@@ -62,6 +67,7 @@ private:
     bool m_credentialsAvailable = true;
     QMap<QString, QString> m_keysFromRecord; // to move into the credential store
     bool m_recordHeldKeys = false;
+    QMap<QString, QString> m_unmovedKeys;  // record keys the credential store has not confirmed
     QSet<QString> m_keysChanged;           // ids whose key was set since start: memory wins over the store
     QHash<QString, QString> m_pendingKeys; // id → key still to write; empty: delete
     bool m_writing = false;

@@ -242,6 +242,8 @@ QCoro::Task<Status> LibraryStore::switchTo(QString id)
     QPointer<LibraryStore> self(this);
     if (id == m_state.activeId)
         co_return Status();
+    if (m_bookLeaving)
+        m_bookLeaving();
     if (Status flushed = co_await m_book.flushSave(); !flushed)
         co_return flushed;
     if (!self)
@@ -268,6 +270,8 @@ QCoro::Task<Status> LibraryStore::switchTo(QString id)
 QCoro::Task<Status> LibraryStore::closeWorkspace()
 {
     QPointer<LibraryStore> self(this);
+    if (m_bookLeaving)
+        m_bookLeaving();
     if (Status flushed = co_await m_book.flushSave(); !flushed)
         co_return flushed;
     if (!self)

@@ -59,6 +59,9 @@ public:
     const WorkspaceEntry* entry(const QString& id) const;
 
     void setConversationsLoader(ConversationsLoader loader) { m_loadConversations = std::move(loader); }
+    // Called before the open book changes (switching or closing), while the
+    // old book is still open: a running reply must stop there.
+    void setBookLeaving(std::function<void()> leaving) { m_bookLeaving = std::move(leaving); }
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
     QCoro::Task<> init();
@@ -96,5 +99,6 @@ private:
     const FileOps& m_files;
     State m_state;
     ConversationsLoader m_loadConversations;
+    std::function<void()> m_bookLeaving;
     Clock m_clock;
 };

@@ -95,22 +95,25 @@ void TestAiSettingsNoKeyring::keysStayInMemory()
         QVERIFY(store.credentialStoreAvailable() == false);
     }
 
-    // The keys were never written to a file or a log.
-    QCOMPARE(filesContaining(legacyKey), QStringList());
+    // The typed key was never written to a file; the key found in the stored
+    // record stays there (and only there) until a credential store takes it.
+    QCOMPARE(filesContaining(legacyKey), QStringList{storageFile()});
     QCOMPARE(filesContaining(typedKey), QStringList());
-    QVERIFY(QFile::exists(storageFile()));
     bool reported = false;
+    bool keptInRecord = false;
     for (const QString& message : std::as_const(g_messages)) {
         QVERIFY2(!message.contains(legacyKey) && !message.contains(typedKey), qPrintable(message));
         reported = reported || message.startsWith(QLatin1String("[aiSettings] no credential store"));
+        keptInRecord = keptInRecord || message.contains(QLatin1String("stay there until"));
     }
     QVERIFY(reported);
+    QVERIFY(keptInRecord);
 
-    // They were kept for that run only.
+    // The typed key lasted for that run only; the stored one is still there.
     LocalStorage storage(storageFile());
     AiSettingsStore next(storage, CredentialStore());
     QCoro::waitFor(next.init());
-    QVERIFY(next.state().providerKeys.isEmpty());
+    QCOMPARE(next.state().providerKeys, (QMap<QString, QString>{{"sensenova", legacyKey}}));
     QCOMPARE(next.state().enabledModels,
              (QStringList{"sensenova/sensenova-6.8-flash-lite", "deepseek/deepseek-chat"}));
 }

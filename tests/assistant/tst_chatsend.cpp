@@ -8,6 +8,8 @@
 #include "assistant/aichatstore.h"
 #include "assistant/aisettingsstore.h"
 #include "assistant/bookstoreaccess.h"
+#include "assistant/booktools.h"
+#include "assistant/boundbookaccess.h"
 #include "assistant/skillsstore.h"
 #include "host/credentialstore.h"
 #include "host/fileservice.h"
@@ -50,18 +52,24 @@ QByteArray finish(const char* reason)
     return chunk(Json::object(), reason);
 }
 
-QByteArray toolArgs(const std::string& args, bool first)
+QByteArray toolArgs(const std::string& args, bool first, const char* id = "call_1")
 {
     Json call;
     call["index"] = 0;
     if (first) {
-        call["id"] = "call_1";
+        call["id"] = id;
         call["type"] = "function";
         call["function"] = {{"name", "edit_file"}, {"arguments", args}};
     } else {
         call["function"] = {{"arguments", args}};
     }
     return chunk({{"tool_calls", Json::array({call})}});
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QString fileText(const QString& path)
@@ -88,7 +96,15 @@ private Q_SLOTS:
     void failureTextInReply();
     void replyStaysWithItsConversation();
     void loadingABookStopsTheRun();
+    void switchKeepsConversationsWithTheirBook();
+    void toolsStayWithTheBookOfTheirSend();
+    void streamedPathThroughLinkIsNotOpened();
+    void contentReviewEndsReplyVisibly_data();
+    void contentReviewEndsReplyVisibly();
+    void everyProposalNamesItsModel();
     void contextSnippets();
+    void noPreviousChapterForOtherFiles();
+    void titleOfFirstMessage_data();
     void titleOfFirstMessage();
 
 private:
@@ -388,12 +404,166 @@ void TestChatSend::contextSnippets()
     QCOMPARE(requestMessages(1).size(), size_t(3));
 }
 
+void TestChatSend::noPreviousChapterForOtherFiles()
+{
+    const QString notes = m_book + QStringLiteral("/正文/笔记.txt");
+    writeFixture(notes, "随手记下的想法。");
+    QCoro::waitFor(m_bookStore->refresh());
+    m_bookStore->openDoc(notes);
+    QTRY_VERIFY(!m_bookStore->state().content.isEmpty());
+    QStringList labels;
+    for (const ContextSnippet& snippet : m_chats->gatherContextSnippets())
+        labels << snippet.label;
+    QCOMPARE(labels, QStringList{QStringLiteral("当前章节 笔记.txt")});
+}
+
+void TestChatSend::switchKeepsConversationsWithTheirBook()
+{
+    const QString other = m_dir->path() + QStringLiteral("/另一本");
+    writeFixture(other + QStringLiteral("/a.md"), "x");
+    const QByteArray otherChats = R"({
+  "sessions": [
+    {
+      "id": "s1",
+      "title": "另一本的对话",
+      "messages": [],
+      "createdAt": 1,
+      "updatedAt": 1
+    }
+  ]
+})";
+    writeFixture(other + QStringLiteral("/.zentora/chats.json"), otherChats);
+
+    // A reply still streaming when the author switches books.
+    ScriptedResponse held = ScriptedResponse::sse({text("写到一半")});
+    held.hold = true;
+    m_server->enqueue(held);
+    m_chats->send(QStringLiteral("写"));
+    QTRY_COMPARE(messages().last().text, QStringLiteral("写到一半"));
+
+    // The switch as the library makes it: leave the book, open the other
+    // folder, then load its conversations.
+    m_chats->leaveBook();
+    auto loading = m_bookStore->loadWorkspace(other);
+    QCOMPARE(m_bookStore->state().workspacePath, other); // the new folder is open while it is read
+    QTRY_VERIFY(!m_chats->state().streaming);            // the stopped reply ends in this window
+    m_chats->newSession();                               // and so does a save of the old book
+    QVERIFY(waitResult(std::move(loading)).ok());
+    m_chats->loadBook(other);
+
+    QCOMPARE(fileBytes(other + QStringLiteral("/.zentora/chats.json")), otherChats);
+    const QString first = fileText(m_book + QStringLiteral("/.zentora/chats.json"));
+    QVERIFY(first.contains(QStringLiteral("写到一半")));
+    QVERIFY(first.contains(QStringLiteral("\"stopped\": true")));
+    QCOMPARE(m_chats->state().sessions.size(), 1);
+    QCOMPARE(m_chats->state().sessions[0].title, QStringLiteral("另一本的对话"));
+}
+
+void TestChatSend::toolsStayWithTheBookOfTheirSend()
+{
+    const QString other = m_dir->path() + QStringLiteral("/另一本");
+    writeFixture(other + QStringLiteral("/a.md"), "另一本的正文");
+    BoundBookAccess bound(*m_access, m_book);
+    QVERIFY(bound.readText(m_book + QStringLiteral("/正文/第1章.md")).has_value());
+
+    QVERIFY(waitResult(m_bookStore->loadWorkspace(other)).ok());
+    QCOMPARE(bound.bookFolder(), m_book);
+    QVERIFY(bound.tree().isEmpty());
+    QVERIFY(!bound.readText(other + QStringLiteral("/a.md")).has_value());
+    const Status written =
+        waitResult(bound.applyDocEdit(other + QStringLiteral("/a.md"), QStringLiteral("覆盖")));
+    QVERIFY(!written.ok());
+    QCOMPARE(fileText(other + QStringLiteral("/a.md")), QStringLiteral("另一本的正文"));
+}
+
+void TestChatSend::streamedPathThroughLinkIsNotOpened()
+{
+    const QString outside = m_dir->path() + QStringLiteral("/outside.md");
+    writeFixture(outside, "书外的文字");
+    QVERIFY(QFile::link(outside, m_book + QStringLiteral("/正文/链接.md")));
+    QCoro::waitFor(m_bookStore->refresh());
+
+    m_server->enqueue(ScriptedResponse::sse({toolArgs("", true),
+                                             toolArgs("{\"path\":\"正文/链接.md\",\"content\":\"改", false),
+                                             toolArgs("写\\n书外\"}", false), finish("tool_calls")}));
+    m_server->enqueue(ScriptedResponse::sse({text("写不了。"), finish("stop")}));
+    bool typed = false;
+    connect(m_bookStore.get(), &BookStore::changed, this,
+            [&] { typed = typed || m_bookStore->state().aiTyping.has_value(); });
+    m_chats->send(QStringLiteral("改链接"));
+    QTRY_VERIFY(!m_chats->state().streaming);
+
+    QVERIFY(!typed);
+    QVERIFY(m_bookStore->state().activeDoc.isEmpty());
+    QVERIFY(m_bookStore->state().openTabs.isEmpty());
+    QCOMPARE(fileText(outside), QStringLiteral("书外的文字"));
+}
+
+void TestChatSend::contentReviewEndsReplyVisibly_data()
+{
+    QTest::addColumn<QByteArrayList>("events");
+    QTest::addColumn<QString>("expected");
+    const QString line =
+        QStringLiteral("（回复被服务方的内容审核中止 Stopped by the service's content review）");
+    QTest::newRow("content_filter, no text") << QByteArrayList{finish("content_filter")} << line;
+    QTest::newRow("sensitive after some text")
+        << QByteArrayList{text("他推开门，"), finish("sensitive")} << QStringLiteral("他推开门，\n\n") + line;
+}
+
+void TestChatSend::contentReviewEndsReplyVisibly()
+{
+    QFETCH(QByteArrayList, events);
+    QFETCH(QString, expected);
+    m_server->enqueue(ScriptedResponse::sse(events));
+    m_chats->send(QStringLiteral("写一段"));
+    QTRY_VERIFY(!m_chats->state().streaming);
+    QCOMPARE(messages().size(), 2);
+    QCOMPARE(messages().last().text, expected);
+    QVERIFY(!messages().last().stopped);
+    QTRY_VERIFY(fileText(m_book + QStringLiteral("/.zentora/chats.json")).contains(expected.right(20)));
+}
+
+void TestChatSend::everyProposalNamesItsModel()
+{
+    m_server->enqueue(ScriptedResponse::sse(
+        {toolArgs("{\"path\":\"正文/第1章.md\",\"content\":\"一\"}", true, "call_1"), finish("tool_calls")}));
+    m_server->enqueue(ScriptedResponse::sse(
+        {toolArgs("{\"path\":\"正文/第2章.md\",\"content\":\"二\"}", true, "call_2"), finish("tool_calls")}));
+    m_server->enqueue(
+        ScriptedResponse::sse({toolArgs("{\"path\":\"正文/第3章.txt\",\"content\":\"三\"}", true, "call_3"),
+                               finish("tool_calls")}));
+    m_server->enqueue(ScriptedResponse::sse({text("都改好了。"), finish("stop")}));
+    m_chats->send(QStringLiteral("改两章"));
+    QTRY_VERIFY(!m_chats->state().streaming);
+
+    const auto msgs = messages();
+    int proposals = 0;
+    for (const ChatMessage& m : msgs) {
+        if (m.role != QLatin1String("ai"))
+            continue;
+        proposals += m.proposal ? 1 : 0;
+        QCOMPARE(m.model, QStringLiteral("DeepSeek Chat (V3) · 深度求索"));
+    }
+    QCOMPARE(proposals, 2);
+}
+void TestChatSend::titleOfFirstMessage_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("long, ASCII white space")
+        << QStringLiteral("  第一章  需要\n\n改写得更紧凑一些，尤其是开头的那段对话  ")
+        << QStringLiteral("第一章 需要 改写得更紧凑一些，尤其是开头的那段…");
+    QTest::newRow("short") << QStringLiteral("短") << QStringLiteral("短");
+    QTest::newRow("ideographic and no-break spaces")
+        << QStringLiteral("\u3000第一章\u3000\u3000开头\u00a0\u00a0改写\u3000")
+        << QStringLiteral("第一章 开头 改写");
+}
+
 void TestChatSend::titleOfFirstMessage()
 {
-    QCOMPARE(
-        AiChatStore::titleFor(QStringLiteral("  第一章  需要\n\n改写得更紧凑一些，尤其是开头的那段对话  ")),
-        QStringLiteral("第一章 需要 改写得更紧凑一些，尤其是开头的那段…"));
-    QCOMPARE(AiChatStore::titleFor(QStringLiteral("短")), QStringLiteral("短"));
+    QFETCH(QString, text);
+    QFETCH(QString, title);
+    QCOMPARE(AiChatStore::titleFor(text), title);
 }
 
 QTEST_GUILESS_MAIN(TestChatSend)
