@@ -1,0 +1,151 @@
+#include "booksearch.h"
+
+#include <QtConcurrent>
+
+#include "bookstore.h"
+#include "fileops.h"
+#include "paths.h"
+
+QString searchSnippet(const QString& text, qsizetype position, qsizetype length)
+{
+    const qsizetype start = std::max<qsizetype>(0, position - 24);
+    const qsizetype end = std::min(text.size(), position + length + 48);
+    QString snippet = text.mid(start, end - start);
+    snippet.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return (start > 0 ? QStringLiteral("…") : QString()) + snippet + QStringLiteral("…");
+}
+
+QList<SearchGroup> groupSearchHits(const QList<SearchHit>& hits)
+{
+    QList<SearchGroup> groups;
+    QHash<QString, qsizetype> index;
+    for (const SearchHit& hit : hits) {
+        const qsizetype slash = hit.rel.lastIndexOf(QLatin1Char('/'));
+        const QString label = slash < 0 ? QStringLiteral("（根目录）") : hit.rel.left(slash);
+        auto it = index.find(label);
+        if (it == index.end()) {
+            it = index.insert(label, groups.size());
+            groups.append({label, {}});
+        }
+        groups[*it].hits.append(hit);
+    }
+    return groups;
+}
+
+BookSearch::BookSearch(const BookStore& book, const FileOps& files, QObject* parent)
+    : QObject(parent), m_book(book), m_files(files)
+{
+}
+
+BookSearch::~BookSearch()
+{
+    // A running worker holds no pointer to this object; wait so it does not
+    // outlive the file service it reads through.
+    for (auto* watcher : findChildren<QFutureWatcher<Outcome>*>())
+        watcher->waitForFinished();
+}
+
+void BookSearch::clear()
+{
+    ++m_generation;
+    if (m_hits.isEmpty() && m_shownQuery.isEmpty())
+        return;
+    m_hits.clear();
+    m_shownQuery.clear();
+    Q_EMIT resultsChanged();
+}
+
+void BookSearch::search(const QString& query)
+{
+    const QString q = query.trimmed().toLower();
+    const auto& state = m_book.state();
+    if (q.isEmpty() || state.workspacePath.isEmpty()) {
+        clear();
+        return;
+    }
+    if (m_keptBook != state.workspacePath) {
+        m_kept.clear();
+        m_keptBook = state.workspacePath;
+    }
+    const quint64 generation = ++m_generation;
+    QList<Source> sources;
+    const auto chapters = listChapters(state.tree);
+    sources.reserve(chapters.size());
+    for (const FileNode* chapter : chapters) {
+        Source s{chapter->path, chapter->rel, {}, {}, std::nullopt};
+        if (chapter->path == state.activeDoc)
+            s.text = state.content;
+        else if (QString cached = m_book.cachedText(chapter->path); !cached.isEmpty())
+            s.text = cached;
+        const auto kept = m_kept.constFind(chapter->path);
+        if (kept != m_kept.constEnd()) {
+            // What was kept serves only while the chapter's text is the same; a
+            // text read from disk before stays until the store caches a newer one.
+            const bool same =
+                s.text.isNull() || kept->text.constData() == s.text.constData() || kept->text == s.text;
+            if (same) {
+                s.text = kept->text;
+                s.lowered = kept->lowered;
+                if (kept->query == q)
+                    s.known = kept->hit;
+            }
+        }
+        sources.append(std::move(s));
+    }
+    const FileOps* files = &m_files;
+    auto read = [files](const QString& path) { return files->readText(path); };
+    auto* watcher = new QFutureWatcher<Outcome>(this);
+    connect(watcher, &QFutureWatcher<Outcome>::finished, this, [this, watcher] { finished(watcher); });
+    ++m_running;
+    watcher->setFuture(QtConcurrent::run(&BookSearch::run, generation, q, std::move(sources), read));
+}
+
+BookSearch::Outcome BookSearch::run(quint64 generation, QString query, QList<Source> sources,
+                                    std::function<std::optional<QString>(const QString&)> read)
+{
+    Outcome out;
+    out.generation = generation;
+    out.query = query;
+    out.found.reserve(sources.size());
+    for (Source& s : sources) {
+        Found f{s.path, std::move(s.text), std::move(s.lowered), std::nullopt};
+        if (s.known) {
+            f.hit = *s.known;
+            out.found.append(std::move(f));
+            continue;
+        }
+        if (f.text.isNull())
+            f.text = read(s.path).value_or(QString(QLatin1String(""))); // unreadable: empty text
+        if (f.lowered.isNull())
+            f.lowered = f.text.toLower();
+        const qsizetype at = f.lowered.indexOf(query);
+        if (at >= 0)
+            f.hit = SearchHit{s.path, s.rel, searchSnippet(f.text, at, query.size())};
+        out.found.append(std::move(f));
+    }
+    return out;
+}
+
+void BookSearch::finished(QFutureWatcher<Outcome>* watcher)
+{
+    --m_running;
+    Outcome out = watcher->result();
+    watcher->deleteLater();
+    // Whatever the generation, the lower-cased texts are right for their texts.
+    for (const Found& f : out.found) {
+        Kept& kept = m_kept[f.path];
+        kept.text = f.text;
+        kept.lowered = f.lowered;
+        kept.query = out.query;
+        kept.hit = f.hit;
+    }
+    if (out.generation != m_generation)
+        return;
+    m_shownQuery = out.query;
+    QList<SearchHit> hits;
+    for (Found& f : out.found)
+        if (f.hit)
+            hits.append(std::move(*f.hit));
+    m_hits = std::move(hits);
+    Q_EMIT resultsChanged();
+}
