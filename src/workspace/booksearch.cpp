@@ -48,9 +48,11 @@ BookSearch::~BookSearch()
 void BookSearch::clear()
 {
     ++m_generation;
+    m_shown = Snapshot();
     if (m_hits.isEmpty() && m_shownQuery.isEmpty())
         return;
     m_hits.clear();
+    m_hitIndex.clear();
     m_shownQuery.clear();
     Q_EMIT resultsChanged();
 }
@@ -63,6 +65,8 @@ void BookSearch::search(const QString& query)
         clear();
         return;
     }
+    if (searchActiveOnly(q))
+        return;
     if (m_keptBook != state.workspacePath) {
         m_kept.clear();
         m_keptBook = state.workspacePath;
@@ -71,7 +75,10 @@ void BookSearch::search(const QString& query)
     QList<Source> sources;
     const auto chapters = listChapters(state.tree);
     sources.reserve(chapters.size());
+    m_pending = {state.workspacePath, state.tree.constData(), m_book.cacheRevision(), state.activeDoc, -1};
     for (const FileNode* chapter : chapters) {
+        if (chapter->path == state.activeDoc)
+            m_pending.activeIndex = int(sources.size());
         Source s{chapter->path, chapter->rel, {}, {}, std::nullopt};
         if (chapter->path == state.activeDoc)
             s.text = state.content;
@@ -142,10 +149,61 @@ void BookSearch::finished(QFutureWatcher<Outcome>* watcher)
     if (out.generation != m_generation)
         return;
     m_shownQuery = out.query;
+    m_shown = m_pending;
     QList<SearchHit> hits;
-    for (Found& f : out.found)
-        if (f.hit)
-            hits.append(std::move(*f.hit));
+    QList<int> index;
+    for (qsizetype i = 0; i < out.found.size(); ++i) {
+        if (out.found[i].hit) {
+            hits.append(std::move(*out.found[i].hit));
+            index.append(int(i));
+        }
+    }
     m_hits = std::move(hits);
+    m_hitIndex = std::move(index);
     Q_EMIT resultsChanged();
+}
+
+bool BookSearch::searchActiveOnly(const QString& query)
+{
+    const auto& state = m_book.state();
+    if (m_running || query != m_shownQuery || m_shown.book != state.workspacePath ||
+        m_shown.tree != state.tree.constData() || m_shown.cacheRevision != m_book.cacheRevision() ||
+        m_shown.activeDoc != state.activeDoc)
+        return false;
+    ++m_generation;
+    if (m_shown.activeIndex < 0)
+        return true; // the active document is no chapter: nothing searched changed
+    const QString& text = state.content;
+    Kept& kept = m_kept[state.activeDoc];
+    if (kept.text.constData() != text.constData()) {
+        kept.text = text;
+        kept.lowered = text.toLower();
+        const qsizetype at = kept.lowered.indexOf(query);
+        kept.hit.reset();
+        if (at >= 0) {
+            const FileNode* node = findEntry(state.tree, state.activeDoc);
+            kept.hit = SearchHit{state.activeDoc, node ? node->rel : QString(),
+                                 searchSnippet(text, at, query.size())};
+        }
+    }
+    kept.query = query;
+    // Put the chapter's answer in its place among the shown hits.
+    const auto slot = std::lower_bound(m_hitIndex.begin(), m_hitIndex.end(), m_shown.activeIndex);
+    const qsizetype i = slot - m_hitIndex.begin();
+    const bool listed = slot != m_hitIndex.end() && *slot == m_shown.activeIndex;
+    if (kept.hit && listed) {
+        if (m_hits[i] == *kept.hit)
+            return true;
+        m_hits[i] = *kept.hit;
+    } else if (kept.hit) {
+        m_hits.insert(i, *kept.hit);
+        m_hitIndex.insert(i, m_shown.activeIndex);
+    } else if (listed) {
+        m_hits.removeAt(i);
+        m_hitIndex.removeAt(i);
+    } else {
+        return true;
+    }
+    Q_EMIT resultsChanged();
+    return true;
 }

@@ -96,6 +96,19 @@ private:
         std::optional<SearchHit> hit;
     };
 
+    // What the shown hits were computed from.
+    struct Snapshot
+    {
+        QString book;
+        const void* tree = nullptr;
+        quint64 cacheRevision = 0;
+        QString activeDoc;
+        int activeIndex = -1; // the active document among the chapters; -1: not a chapter
+    };
+
+    // A keystroke in the active chapter, with everything else as the shown
+    // hits saw it: re-scans that chapter alone. False when more has changed.
+    bool searchActiveOnly(const QString& query);
     static Outcome run(quint64 generation, QString query, QList<Source> sources,
                        std::function<std::optional<QString>(const QString&)> read);
     void finished(QFutureWatcher<Outcome>* watcher);
@@ -105,6 +118,9 @@ private:
     QHash<QString, Kept> m_kept; // path → last seen text and its lower-cased form
     QString m_keptBook;
     QList<SearchHit> m_hits;
+    QList<int> m_hitIndex; // each hit's position among the chapters
+    Snapshot m_shown;
+    Snapshot m_pending; // of the newest search still running
     QString m_shownQuery;
     quint64 m_generation = 0;
     int m_running = 0;

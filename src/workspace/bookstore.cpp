@@ -126,6 +126,7 @@ QCoro::Task<Status> BookStore::loadWorkspace(QString path)
 
     const QString book = withoutTrailingSlashes(normalizePath(path));
     m_cache.clear();
+    ++m_cacheRevision;
     const quint64 generation = ++m_generation;
 
     ProjectRecord record;
@@ -233,8 +234,10 @@ void BookStore::applyScan(Scan scan)
 {
     // Texts the program wrote while the scan ran are newer than what it read.
     for (auto it = scan.fresh.begin(); it != scan.fresh.end(); ++it)
-        if (!m_cache.contains(it.key()))
+        if (!m_cache.contains(it.key())) {
             m_cache.insert(it.key(), std::move(it.value()));
+            ++m_cacheRevision;
+        }
     QHash<QString, qsizetype> words;
     qint64 total = 0;
     for (const FileNode* chapter : listChapters(scan.tree)) {
@@ -380,6 +383,7 @@ void BookStore::carryRecords(const QString& from, const QString& to)
     for (auto it = m_cache.cbegin(); it != m_cache.cend(); ++it)
         cache.insert(isAtOrBelow(it.key(), from) ? movedPath(it.key(), from, to) : it.key(), it.value());
     m_cache = std::move(cache);
+    ++m_cacheRevision;
 
     const QString& book = m_state.workspacePath;
     const QString fromRel = relPath(from, book);
@@ -455,6 +459,7 @@ QCoro::Task<> BookStore::notice(QString title, QString message)
 void BookStore::cacheText(const QString& path, const QString& text)
 {
     m_cache.insert(path, {text, countWords(text)});
+    ++m_cacheRevision;
 }
 
 void BookStore::setContent(const QString& text)

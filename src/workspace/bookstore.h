@@ -82,6 +82,9 @@ public:
     // The cached text of `path`, "" when it is not cached.
     QString cachedText(const QString& path) const;
     bool isCached(const QString& path) const;
+    // Grows whenever a cached text changes, so a reader can tell in one
+    // comparison that no chapter but the active one changed.
+    quint64 cacheRevision() const { return m_cacheRevision; }
     // min(100, totalWords / targetWords × 100), 0 without a target.
     double progressPercent() const;
     // The current UTC day, YYYY-MM-DD.
@@ -186,6 +189,7 @@ private:
     UiStore& m_ui;
     State m_state;
     DocCache m_cache;
+    quint64 m_cacheRevision = 0;
     qsizetype m_contentWords = 0; // countWords of m_state.content
     QTimer m_saveTimer;
     QTimer m_persistTimer;
