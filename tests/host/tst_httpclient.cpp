@@ -116,6 +116,37 @@ private Q_SLOTS:
         QCOMPARE(body.value(), QByteArray(R"({"error":{"message":"slow down"}})"));
     }
 
+    // HTTP/2 has no reason phrase (nor do some HTTP/1.1 servers send one):
+    // the status text is then the standard phrase of the status.
+    void statusTextWithoutPhrase_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reason");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("503") << 503 << QByteArray() << "Service Unavailable";
+        QTest::newRow("429") << 429 << QByteArray() << "Too Many Requests";
+        QTest::newRow("401") << 401 << QByteArray() << "Unauthorized";
+        QTest::newRow("200") << 200 << QByteArray() << "OK";
+        QTest::newRow("server's own phrase kept") << 401 << QByteArray("Key Expired") << "Key Expired";
+        QTest::newRow("unregistered status") << 499 << QByteArray() << "";
+    }
+    void statusTextWithoutPhrase()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, reason);
+        QFETCH(QString, text);
+        ScriptedResponse r;
+        r.status = status;
+        r.reason = reason;
+        r.pieces = {"{}"};
+        r.framing = Framing::Length;
+        m_server->enqueue(r);
+        auto sent = send({"GET", url(QStringLiteral("/")), {}, {}});
+        QVERIFY2(sent.ok(), qPrintable(sent.error()));
+        QCOMPARE(sent.value()->status(), status);
+        QCOMPARE(sent.value()->statusText(), text);
+    }
+
     void statusesWithoutBody_data()
     {
         QTest::addColumn<int>("status");
