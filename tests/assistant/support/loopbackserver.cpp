@@ -107,6 +107,7 @@ void LoopbackServer::read(Connection* c)
     if (c->buffer.size() < headEnd + 4 + length)
         return;
     request.body = c->buffer.mid(headEnd + 4, length);
+    request.received = std::chrono::steady_clock::now();
     c->buffer.remove(0, headEnd + 4 + length);
     m_requests.append(std::move(request));
     respond(c);

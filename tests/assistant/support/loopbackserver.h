@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <utility>
 
@@ -41,6 +42,7 @@ struct RecordedRequest
     QByteArray target;
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    std::chrono::steady_clock::time_point received; // when the whole request had arrived
 
     QByteArray header(const QByteArray& name) const;
 };
