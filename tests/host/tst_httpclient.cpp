@@ -189,27 +189,33 @@ private Q_SLOTS:
 
     void redirectsAreCheckedToo()
     {
+        // Routed rather than queued: Qt may send the redirected request once
+        // more on the old connection and read that answer, so every copy must
+        // get the same one.
         ScriptedResponse away;
         away.status = 302;
         away.reason = "Found";
         away.framing = Framing::Length;
         const QString outside = QStringLiteral("http://localhost:%1/elsewhere").arg(m_server->port());
         away.headers = {{"Location", outside.toUtf8()}};
-        m_server->enqueue(away);
-        auto refused = send({"GET", url(QStringLiteral("/start")), {}, {}});
+        m_server->route("/away", away);
+        auto refused = send({"GET", url(QStringLiteral("/away")), {}, {}});
         QVERIFY(!refused.ok());
         QCOMPARE(refused.error(), QStringLiteral("url not allowed on the configured scope: %1").arg(outside));
 
         ScriptedResponse inside = away;
         inside.headers = {{"Location", "/next"}};
-        m_server->enqueue(inside);
+        m_server->route("/moved", inside);
         ScriptedResponse done;
         done.pieces = {"ok"};
-        m_server->enqueue(done);
-        auto followed = send({"GET", url(QStringLiteral("/start")), {}, {}});
+        m_server->route("/next", done);
+        auto followed = send({"GET", url(QStringLiteral("/moved")), {}, {}});
         QVERIFY2(followed.ok(), qPrintable(followed.error()));
         QCOMPARE(followed.value()->status(), 200);
         QCOMPARE(followed.value()->finalUrl(), url(QStringLiteral("/next")));
+        auto body = waitResult(followed.value()->readAll());
+        QVERIFY2(body.ok(), qPrintable(body.error()));
+        QCOMPARE(body.value(), QByteArray("ok"));
     }
 
     void cancellation()
