@@ -447,6 +447,8 @@ void TestAgentLoop::retryWaitsTheWholeDelay_data()
 
     QTest::newRow("computed waits") << 500 << QByteArray() << QList<int>{500, 1000};
     QTest::newRow("retry-after-ms") << 600000 << QByteArray("retry-after-ms: 700") << QList<int>{700, 700};
+    QTest::newRow("short retry-after-ms")
+        << 600000 << QByteArray("retry-after-ms: 450") << QList<int>{450, 450};
     QTest::newRow("retry-after in seconds") << 600000 << QByteArray("retry-after: 1") << QList<int>{1000};
 }
 
