@@ -1,6 +1,7 @@
 #include "agentservice.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QTimer>
 
@@ -127,19 +128,30 @@ bool retryable(int status)
     return status == 408 || status == 409 || status == 429 || status >= 500;
 }
 
-// Waits `ms`, or less when the token is set meanwhile.
+// Waits at least `ms`, or less when the token is set meanwhile. A coarse
+// timer may fire up to 5 % early, and a service that enforces its wait
+// answers a retry made before it with another 429: the timer is precise, and
+// the clock is read again after it fires in case it still came early.
 QCoro::Task<> waitUnlessCancelled(qint64 ms, CancelToken* token)
 {
-    if (token && token->isCancelled())
-        co_return;
-    CancelToken wake;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &wake, &CancelToken::cancel);
-    if (token)
-        QObject::connect(token, &CancelToken::cancelled, &wake, &CancelToken::cancel);
-    timer.start(int(qBound<qint64>(0, ms, qint64(std::numeric_limits<int>::max()))));
-    co_await qCoro(&wake, &CancelToken::cancelled);
+    const QDeadlineTimer deadline(std::max<qint64>(ms, 0), Qt::PreciseTimer);
+    for (;;) {
+        if (token && token->isCancelled())
+            co_return;
+        const qint64 leftNs = deadline.remainingTimeNSecs();
+        if (leftNs <= 0)
+            co_return;
+        const qint64 leftMs = (leftNs + 999999) / 1000000;
+        CancelToken wake;
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, &wake, &CancelToken::cancel);
+        if (token)
+            QObject::connect(token, &CancelToken::cancelled, &wake, &CancelToken::cancel);
+        timer.start(int(std::min<qint64>(leftMs, std::numeric_limits<int>::max())));
+        co_await qCoro(&wake, &CancelToken::cancelled);
+    }
 }
 
 struct StepCall
@@ -247,6 +259,8 @@ QCoro::Task<Result<std::shared_ptr<HttpResponse>>> AgentRun::open(const QByteArr
                 co_return R::failure(QString());
             message = (errorBody ? errorMessageOf(errorBody.value()) : std::nullopt)
                           .value_or(response->statusText());
+            if (message.isEmpty()) // a status without a phrase of its own
+                message = QStringLiteral("HTTP %1").arg(response->status());
             again = retryable(response->status());
         } else {
             message = sent.error(); // transport failures are not retried

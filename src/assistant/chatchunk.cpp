@@ -156,6 +156,61 @@ QString shown(QByteArrayView data)
 
 } // namespace
 
+namespace {
+
+std::optional<QString> nonEmptyText(const json* value)
+{
+    if (!value || !value->is_string() || value->get_ref<const json::string_t&>().empty())
+        return std::nullopt;
+    return qstr(*value);
+}
+
+// Services that answer with a code in every body use 0 (or 200) for success.
+bool successCode(const json& code)
+{
+    if (code.is_number())
+        return code == 0 || code == 200;
+    if (code.is_string()) {
+        const QString text = qstr(code).trimmed();
+        return text == u"0" || text == u"200" || text.compare(u"success", Qt::CaseInsensitive) == 0 ||
+               text.compare(u"ok", Qt::CaseInsensitive) == 0;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<QString> serviceErrorMessage(QByteArrayView body)
+{
+    const json value = json::parse(body.begin(), body.end(), nullptr, false);
+    if (!value.is_object())
+        return std::nullopt;
+    if (const json* error = member(value, "error")) {
+        if (error->is_object()) {
+            if (auto message = nonEmptyText(member(*error, "message")))
+                return message;
+        } else if (auto message = nonEmptyText(error)) {
+            return message;
+        }
+    }
+    if (auto message = nonEmptyText(member(value, "error_msg")))
+        return message;
+    if (const json* base = member(value, "base_resp"); base && base->is_object()) {
+        const json* code = member(*base, "status_code");
+        if (code && !successCode(*code)) {
+            if (auto message = nonEmptyText(member(*base, "status_msg")))
+                return message;
+        }
+    }
+    if (const json* code = member(value, "code"); code && !successCode(*code)) {
+        if (auto message = nonEmptyText(member(value, "message")))
+            return message;
+        if (auto message = nonEmptyText(member(value, "msg")))
+            return message;
+    }
+    return std::nullopt;
+}
+
 QString jsonParseFailure(QByteArrayView text)
 {
     QString reason;

@@ -47,5 +47,12 @@ struct ChatChunk
 // `usage` and other members are accepted and not used.
 ChatChunk parseChatChunk(QByteArrayView data);
 
+// The service's own message when a whole response body is a JSON error
+// object rather than an event stream: {"error": {"message": …}},
+// {"error": "…"}, {"code": …, "message" or "msg": …} with a code other than
+// success, {"error_msg": …} and {"base_resp": {"status_code": …,
+// "status_msg": …}}. Nothing for any other body.
+std::optional<QString> serviceErrorMessage(QByteArrayView body);
+
 // The error text for data that is not valid JSON.
 QString jsonParseFailure(QByteArrayView text);

@@ -6,6 +6,8 @@ const QString idMissing = QStringLiteral("Expected 'id' to be a string.");
 const QString nameMissing = QStringLiteral("Expected 'function.name' to be a string.");
 const QString noFinishReason = QStringLiteral("Response stream ended without a finish reason.");
 const QString editFileName = QStringLiteral("edit_file");
+// Error objects are short; a longer body without events is not read as one.
+constexpr qsizetype maxErrorBody = 64 * 1024;
 
 } // namespace
 
@@ -30,8 +32,24 @@ Status ChatStreamReader::feed(QByteArrayView bytes)
 {
     if (m_error)
         return Status::failure(*m_error);
+    if (m_keepRaw) {
+        m_keepRaw = m_raw.size() + bytes.size() <= maxErrorBody;
+        if (m_keepRaw)
+            m_raw.append(bytes);
+        else
+            m_raw.clear();
+    }
     m_events.clear();
     m_decoder.feed(bytes, m_events);
+    return dispatch();
+}
+
+Status ChatStreamReader::dispatch()
+{
+    if (!m_events.isEmpty()) {
+        m_keepRaw = false;
+        m_raw.clear();
+    }
     for (const QByteArray& data : std::as_const(m_events)) {
         const ChatChunk chunk = parseChatChunk(data);
         Status applied = chunk.kind == ChatChunk::Error ? Status::failure(chunk.error) : apply(chunk);
@@ -133,6 +151,16 @@ Status ChatStreamReader::finish()
 {
     if (m_error)
         return Status::failure(*m_error);
+    m_events.clear();
+    m_decoder.finish(m_events);
+    if (Status s = dispatch(); !s)
+        return s;
+    if (m_keepRaw) {
+        if (auto message = serviceErrorMessage(m_raw)) {
+            m_error = *message;
+            return Status::failure(*message);
+        }
+    }
     for (const auto& [key, call] : m_pending) {
         if (!call.started)
             return Status::failure(nameMissing);

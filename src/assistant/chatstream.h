@@ -61,6 +61,7 @@ private:
         std::unique_ptr<JsonStringFieldReader> path, content; // edit_file only
     };
 
+    Status dispatch();
     Status apply(const ChatChunk& chunk);
     Status applyToolDelta(const ToolCallDelta& delta);
     Status start(Call& call, const QString& name);
@@ -74,4 +75,8 @@ private:
     std::optional<QString> m_finishReason;
     QList<CompletedToolCall> m_calls;
     std::optional<QString> m_error;
+    // The body as it arrived, kept while it has given no event: a service may
+    // answer 200 with a JSON error object instead of a stream.
+    QByteArray m_raw;
+    bool m_keepRaw = true;
 };

@@ -68,6 +68,19 @@ void SseDecoder::feed(QByteArrayView chunk, QList<QByteArray>& events)
     }
 }
 
+void SseDecoder::finish(QList<QByteArray>& events)
+{
+    if (!m_started) {
+        // Fewer than three bytes arrived in all: no mark to look for.
+        m_started = true;
+        feed(std::exchange(m_partial, {}), events);
+    }
+    if (!m_partial.isEmpty())
+        line(std::exchange(m_partial, {}), events);
+    line(QByteArrayView(), events);
+    m_afterCr = false;
+}
+
 void SseDecoder::line(QByteArrayView text, QList<QByteArray>& events)
 {
     if (text.isEmpty()) {

@@ -40,6 +40,10 @@ private:
     std::coroutine_handle<> m_waiter;
 };
 
+// The registered phrase for an HTTP status ("Service Unavailable" for 503);
+// empty for a code without one.
+QString standardReasonPhrase(int status);
+
 struct HttpRequest
 {
     QByteArray method = "GET";
@@ -57,6 +61,8 @@ public:
     ~HttpResponse() override;
 
     int status() const { return m_status; }
+    // The reason phrase the server sent, or the standard one for the status
+    // when it sent none (always so over HTTP/2).
     QString statusText() const { return m_statusText; }
     QUrl finalUrl() const { return m_finalUrl; }
     const HttpHeaders& headers() const { return m_headers; }

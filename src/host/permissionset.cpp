@@ -1,5 +1,10 @@
 #include "permissionset.h"
 
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
 #include "providerhosts.h"
 
 namespace {
@@ -22,8 +27,12 @@ QRegularExpression globToRegex(const QString& pattern)
             rx += QRegularExpression::escape(QString(c));
         }
     }
-    return QRegularExpression(QRegularExpression::anchoredPattern(rx),
-                              QRegularExpression::DotMatchesEverythingOption);
+    QRegularExpression::PatternOptions options = QRegularExpression::DotMatchesEverythingOption;
+#ifdef Q_OS_WIN
+    // Windows file names are not case-sensitive: "…/STORAGE/x" is the same file.
+    options |= QRegularExpression::CaseInsensitiveOption;
+#endif
+    return QRegularExpression(QRegularExpression::anchoredPattern(rx), options);
 }
 
 bool hasForeignScheme(const QString& path)
@@ -39,6 +48,77 @@ bool isAbsolute(const QString& p)
     if (p.startsWith(QLatin1Char('/')))
         return true;
     return p.size() >= 3 && p.at(0).isLetter() && p.at(1) == QLatin1Char(':') && p.at(2) == QLatin1Char('/');
+}
+
+#ifdef Q_OS_WIN
+// Windows drops trailing dots and spaces from names: "storage." and
+// "storage " open "storage". Used only to find more deny matches.
+QString trimWindowsNames(const QString& path)
+{
+    QStringList segments = path.split(QLatin1Char('/'));
+    for (QString& s : segments) {
+        if (s == QLatin1String(".") || s == QLatin1String(".."))
+            continue;
+        while (!s.isEmpty() && (s.back() == QLatin1Char('.') || s.back() == QLatin1Char(' ')))
+            s.chop(1);
+    }
+    return QDir::cleanPath(segments.join(QLatin1Char('/')));
+}
+#endif
+
+// The folder above `path`, or `path` itself at the top of its drive.
+QString parentOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return path;
+    QString parent = path.left(slash);
+    if (parent.isEmpty() || parent.endsWith(QLatin1Char(':')))
+        parent += QLatin1Char('/');
+    return parent;
+}
+
+// The path with every symbolic link on its way followed. The part that exists
+// is resolved by the system; what does not exist yet is kept as written, and a
+// link whose target is missing is followed by hand, since writing through it
+// would create that target.
+QString resolveLinks(const QString& path)
+{
+    QString head = path;
+    QString tail;
+    for (int links = 0; links < 40;) {
+        const QFileInfo info(head);
+        if (info.exists()) {
+            const QString real = info.canonicalFilePath();
+            if (real.isEmpty())
+                break;
+            return tail.isEmpty() ? real : QDir::cleanPath(real + QLatin1Char('/') + tail);
+        }
+        if (info.isSymLink()) {
+            head = info.symLinkTarget();
+            ++links;
+            continue;
+        }
+        const QString parent = parentOf(head);
+        if (parent == head)
+            break;
+        const QString name = head.mid(parent.endsWith(QLatin1Char('/')) ? parent.size() : parent.size() + 1);
+        tail = tail.isEmpty() ? name : name + QLatin1Char('/') + tail;
+        head = parent;
+    }
+    return path;
+}
+
+// The part of a pattern before its first wildcard segment, and the rest.
+std::pair<QString, QString> splitPattern(const QString& pattern)
+{
+    const qsizetype star = pattern.indexOf(QLatin1Char('*'));
+    if (star < 0)
+        return {pattern, QString()};
+    const qsizetype slash = pattern.lastIndexOf(QLatin1Char('/'), star);
+    if (slash < 0)
+        return {QString(), pattern};
+    return {pattern.left(slash), pattern.mid(slash)};
 }
 
 const char* const fileOperations[] = {
@@ -101,16 +181,48 @@ void PermissionSet::denyCommand(const QString& service, const QString& operation
     m_commands.remove(service + QLatin1Char(':') + operation);
 }
 
+QString PermissionSet::cleanPath(const QString& path)
+{
+    // The ".." steps were refused before, so cleaning only drops "." steps and
+    // repeated or trailing separators.
+    return QDir::cleanPath(path);
+}
+
+QString PermissionSet::realPath(const QString& cleaned)
+{
+    return resolveLinks(cleaned);
+}
+
+namespace {
+
+// A base folder reached through a link is matched by its real path as well,
+// since the paths checked are resolved.
+void addPattern(QList<QRegularExpression>& regexes, const QString& pattern)
+{
+    const auto [folder, rest] = splitPattern(pattern);
+    if (folder.isEmpty()) {
+        regexes.append(globToRegex(pattern));
+        return;
+    }
+    const QString cleaned = PermissionSet::cleanPath(folder);
+    regexes.append(globToRegex(cleaned + rest));
+    const QString real = PermissionSet::realPath(cleaned);
+    if (real != cleaned)
+        regexes.append(globToRegex(real + rest));
+}
+
+} // namespace
+
 void PermissionSet::addAllowPattern(const QString& pattern)
 {
     m_allowPatterns.append(pattern);
-    m_allow.append(globToRegex(pattern));
+    addPattern(m_allow, pattern);
 }
 
 void PermissionSet::addDenyPattern(const QString& pattern)
 {
     m_denyPatterns.append(pattern);
-    m_deny.append(globToRegex(pattern));
+    addPattern(m_deny, pattern);
 }
 
 Status PermissionSet::checkCommand(const QString& service, const QString& operation) const
@@ -138,13 +250,24 @@ Result<QString> PermissionSet::checkPath(const QString& input) const
                 .arg(input));
     if (!isAbsolute(path))
         return Result<QString>::failure(QStringLiteral("forbidden path: %1").arg(input));
-    for (const auto& rx : m_deny)
-        if (rx.match(path).hasMatch())
-            return Result<QString>::failure(QStringLiteral("forbidden path: %1").arg(input));
-    for (const auto& rx : m_allow)
-        if (rx.match(path).hasMatch())
-            return path;
-    return Result<QString>::failure(QStringLiteral("forbidden path: %1").arg(input));
+    // "a/./b", "a//b" and links all lead somewhere the patterns name in one
+    // way only: both the written path (cleaned) and the place it really leads
+    // to must pass.
+    path = cleanPath(path);
+    const QString real = realPath(path);
+    const auto matches = [](const QList<QRegularExpression>& patterns, const QString& p) {
+        return std::any_of(patterns.begin(), patterns.end(),
+                           [&](const QRegularExpression& rx) { return rx.match(p).hasMatch(); });
+    };
+    bool denied = matches(m_deny, path) || matches(m_deny, real);
+#ifdef Q_OS_WIN
+    denied = denied || matches(m_deny, trimWindowsNames(path));
+#endif
+    if (denied || !matches(m_allow, path) || !matches(m_allow, real))
+        return Result<QString>::failure(QStringLiteral("forbidden path: %1").arg(input));
+    // The operation gets the written path, so that it acts on a link itself
+    // (removing or renaming it) rather than on its target.
+    return path;
 }
 
 Status PermissionSet::checkHttpUrl(const QUrl& url) const

@@ -29,7 +29,8 @@ public:
     // "Command {name} not allowed by ACL" unless the service allows the operation.
     Status checkCommand(const QString& service, const QString& operation) const;
     // The path rules: file addresses accepted, other schemes and ".." refused,
-    // then deny patterns before allow patterns.
+    // then deny patterns before allow patterns, matched against the cleaned
+    // path and against its real path (links resolved). Answers the cleaned path.
     Result<QString> checkPath(const QString& path) const;
     Status checkHttpUrl(const QUrl& url) const;
     Status checkLink(const QUrl& url) const;
@@ -46,6 +47,11 @@ public:
     const QList<QString>& denyPatterns() const { return m_denyPatterns; }
 
     static QString expandVariables(QString pattern, const AppFolders& folders);
+    // Without "." steps and repeated or trailing separators (forward slashes).
+    static QString cleanPath(const QString& path);
+    // `cleaned` with the symbolic links on its way followed; parts that do
+    // not exist yet are kept as written.
+    static QString realPath(const QString& cleaned);
 
 private:
     QSet<QString> m_commands; // "service:operation"

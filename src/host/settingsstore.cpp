@@ -109,13 +109,23 @@ Result<KeyValueStore*> SettingsStore::open(const QString& name)
     using R = Result<KeyValueStore*>;
     if (auto acl = m_permissions.checkCommand(QStringLiteral("store"), QStringLiteral("load")); !acl)
         return R::failure(acl.error());
-    const QString rel = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QString rel = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (rel.isEmpty() || QDir::isAbsolutePath(rel) ||
         rel.split(QLatin1Char('/')).contains(QStringLiteral("..")))
         return R::failure(QStringLiteral("invalid store name: %1").arg(name));
+    // "./a.json" and "zentora//a.json" name the same file as their clean
+    // spelling, so they must share its store.
+    rel = PermissionSet::cleanPath(rel);
+    if (rel == QLatin1String("."))
+        return R::failure(QStringLiteral("invalid store name: %1").arg(name));
     if (auto it = m_open.constFind(rel); it != m_open.constEnd())
         return it.value().get();
-    auto store = std::make_shared<KeyValueStore>(m_folder + QLatin1Char('/') + rel);
+    // The store file lies in the file scope like any other path: not in the
+    // fenced folder, not through a link into it.
+    auto file = m_permissions.checkPath(m_folder + QLatin1Char('/') + rel);
+    if (!file)
+        return R::failure(file.error());
+    auto store = std::make_shared<KeyValueStore>(file.value());
     m_open.insert(rel, store);
     return store.get();
 }

@@ -55,7 +55,8 @@ public:
     ~SettingsStore();
 
     // The store file `name` (a relative path such as "zentora/library.json").
-    // Refused names (absolute, with "..") answer an error.
+    // Refused names (absolute, with "..", or leading into the fenced folder)
+    // answer an error.
     Result<KeyValueStore*> open(const QString& name);
 
     const QString& folder() const { return m_folder; }

@@ -33,6 +33,8 @@ private Q_SLOTS:
     void failures_data();
     void failures();
     void retryAfterHeader();
+    void retryWaitsTheWholeDelay_data();
+    void retryWaitsTheWholeDelay();
     void retryDelays_data();
     void retryDelays();
     void cancelMidStream();
@@ -308,6 +310,10 @@ void TestAgentLoop::failures_data()
     const ScriptedResponse unavailable = status(503, "Service Unavailable", "<html>busy</html>");
     const ScriptedResponse bad = status(400, "Bad Request", R"({"error":"plain"})");
     const ScriptedResponse ok = ScriptedResponse::sse({textChunk("好"), finishChunk("stop")});
+    // HTTP/2 answers carry no reason phrase; here an HTTP/1.1 server sends none.
+    const ScriptedResponse notFound = status(404, "", "");
+    const ScriptedResponse busyWithoutPhrase = status(503, "", "");
+    const ScriptedResponse unknownWithoutPhrase = status(499, "", "");
     m_scenarios.clear();
     const auto scenario = [this](QList<ScriptedResponse> responses) {
         m_scenarios.append(std::move(responses));
@@ -329,6 +335,39 @@ void TestAgentLoop::failures_data()
         << scenario(QList<ScriptedResponse>{bad}) << "Bad Request" << 1 << QStringList{};
     QTest::newRow("retry then success")
         << scenario(QList<ScriptedResponse>{limited, ok}) << "" << 2 << QStringList{"text:好"};
+
+    QTest::newRow("no reason phrase")
+        << scenario(QList<ScriptedResponse>{notFound}) << "Not Found" << 1 << QStringList{};
+    QTest::newRow("no reason phrase, retried")
+        << scenario(QList<ScriptedResponse>{busyWithoutPhrase, busyWithoutPhrase, busyWithoutPhrase})
+        << "Failed after 3 attempts. Last error: Service Unavailable" << 3 << QStringList{};
+    QTest::newRow("no phrase for an unregistered status")
+        << scenario(QList<ScriptedResponse>{unknownWithoutPhrase}) << "HTTP 499" << 1 << QStringList{};
+
+    // Some services answer 200 with a JSON error object instead of a stream.
+    const auto jsonBody = [](const QByteArray& body) {
+        ScriptedResponse r;
+        r.headers = {{"Content-Type", "application/json"}};
+        r.pieces = {body};
+        r.framing = Framing::Length;
+        return r;
+    };
+    QTest::newRow("200 with an error object")
+        << scenario(QList<ScriptedResponse>{jsonBody(
+               R"({"error":{"message":"quota exceeded","type":"insufficient_quota","code":"insufficient_quota"}})")})
+        << "quota exceeded" << 1 << QStringList{};
+    QTest::newRow("200 with code and message")
+        << scenario(QList<ScriptedResponse>{jsonBody(
+               R"({"code":"Arrearage","message":"Access denied, please make sure your account is in good standing.","request_id":"1"})")})
+        << "Access denied, please make sure your account is in good standing." << 1 << QStringList{};
+    QTest::newRow("200 with error_msg")
+        << scenario(QList<ScriptedResponse>{
+               jsonBody(R"({"error_code":18,"error_msg":"Open api qps request limit reached"})")})
+        << "Open api qps request limit reached" << 1 << QStringList{};
+    ScriptedResponse lastWithoutBlank = ScriptedResponse::sse({textChunk("尾")});
+    lastWithoutBlank.pieces.append("data: " + finishChunk("stop"));
+    QTest::newRow("last event without its blank line")
+        << scenario(QList<ScriptedResponse>{lastWithoutBlank}) << "" << 1 << QStringList{"text:尾"};
 
     ScriptedResponse noFinish = ScriptedResponse::sse({textChunk("半句"), "[DONE]"});
     QTest::newRow("missing finish reason")
@@ -395,6 +434,54 @@ void TestAgentLoop::retryAfterHeader()
     QVERIFY2(s.ok(), qPrintable(s.error()));
     QCOMPARE(m_server->requests().size(), 2);
     QCOMPARE(body(0), body(1));
+}
+
+// A retry never goes out before its delay has passed, measured at the server
+// between the arrivals of the two requests. (A coarse timer fires up to 5 %
+// early, so a few waits of this length nearly always catch one that does.)
+void TestAgentLoop::retryWaitsTheWholeDelay_data()
+{
+    QTest::addColumn<int>("baseMs");
+    QTest::addColumn<QByteArray>("header"); // "name: value" on each refusal, or empty
+    QTest::addColumn<QList<int>>("delays");
+
+    QTest::newRow("computed waits") << 500 << QByteArray() << QList<int>{500, 1000};
+    QTest::newRow("retry-after-ms") << 600000 << QByteArray("retry-after-ms: 700") << QList<int>{700, 700};
+    QTest::newRow("short retry-after-ms")
+        << 600000 << QByteArray("retry-after-ms: 450") << QList<int>{450, 450};
+    QTest::newRow("retry-after in seconds") << 600000 << QByteArray("retry-after: 1") << QList<int>{1000};
+}
+
+void TestAgentLoop::retryWaitsTheWholeDelay()
+{
+    QFETCH(int, baseMs);
+    QFETCH(QByteArray, header);
+    QFETCH(QList<int>, delays);
+    m_agent->retryBaseMs = baseMs;
+    ScriptedResponse limited;
+    limited.status = 429;
+    limited.reason = "Too Many Requests";
+    limited.framing = Framing::Length;
+    if (!header.isEmpty()) {
+        const qsizetype colon = header.indexOf(':');
+        limited.headers = {{header.left(colon), header.mid(colon + 1).trimmed()}};
+    }
+    for (qsizetype i = 0; i < delays.size(); ++i)
+        m_server->enqueue(limited);
+    m_server->enqueue(ScriptedResponse::sse({textChunk("好"), finishChunk("stop")}));
+
+    const Status s = run(request());
+    QVERIFY2(s.ok(), qPrintable(s.error()));
+    const auto& requests = m_server->requests();
+    QCOMPARE(requests.size(), delays.size() + 1);
+    for (qsizetype i = 0; i < delays.size(); ++i) {
+        const auto gap = requests[i + 1].received - requests[i].received;
+        const double gapMs = std::chrono::duration<double, std::milli>(gap).count();
+        QVERIFY2(
+            gap >= std::chrono::milliseconds(delays[i]),
+            qPrintable(
+                QStringLiteral("retry %1 after %2 ms, wanted %3 ms").arg(i + 1).arg(gapMs).arg(delays[i])));
+    }
 }
 
 void TestAgentLoop::retryDelays_data()

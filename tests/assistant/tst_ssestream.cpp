@@ -173,6 +173,62 @@ void TestSseStream::reads_data()
         << QStringList{"text:a"} << QStringList{} << "stop"
         << "";
 
+    QTest::newRow("last event without its blank line")
+        << Bytes{"data: {\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\n\n",
+                 "data: {\"choices\":[{\"delta\":{\"content\":\"b\"},\"finish_reason\":\"stop\"}]}"}
+        << QStringList{"text:a", "text:b"} << QStringList{} << "stop"
+        << "";
+    QTest::newRow("last event ended by one line feed")
+        << Bytes{"data: {\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":0,\"id\":\"c\",\"function\":{"
+                 "\"name\":\"list_files\"}}]},\"finish_reason\":\"tool_calls\"}]}\n"}
+        << QStringList{"tool-call:list_files"} << QStringList{"c|list_files|"} << "tool_calls"
+        << "";
+
+    // A 200 answer whose whole body is the service's JSON error object.
+    QTest::newRow("error object instead of a stream")
+        << Bytes{R"({"error":{"message":"You exceeded your current quota","type":"insufficient_quota","param":null,"code":"insufficient_quota"}})"}
+        << QStringList{} << QStringList{} << ""
+        << "You exceeded your current quota";
+    QTest::newRow("error object over several chunks and lines")
+        << Bytes{"{\n  \"error\": {\n    \"message\": \"\xE9\xA2", "\x9D度已用尽\",\n",
+                 "    \"code\": \"1113\"\n  }\n}\n"}
+        << QStringList{} << QStringList{} << ""
+        << "额度已用尽";
+    QTest::newRow("error object after a byte-order mark")
+        << Bytes{"\xEF\xBB\xBF{\"error\":{\"message\":\"key revoked\"}}\r\n"} << QStringList{}
+        << QStringList{} << ""
+        << "key revoked";
+    QTest::newRow("error as a text") << Bytes{R"({"error":"invalid token"})"} << QStringList{}
+                                     << QStringList{} << ""
+                                     << "invalid token";
+    QTest::newRow("code and message")
+        << Bytes{R"({"code":"InvalidApiKey","message":"Invalid API-key provided.","request_id":"9f2c"})"}
+        << QStringList{} << QStringList{} << ""
+        << "Invalid API-key provided.";
+    QTest::newRow("numeric code and msg") << Bytes{R"({"code":10013,"msg":"输入内容审核不通过","sid":"x"})"}
+                                          << QStringList{} << QStringList{} << ""
+                                          << "输入内容审核不通过";
+    QTest::newRow("error_msg")
+        << Bytes{R"({"error_code":17,"error_msg":"Open api daily request limit reached"})"} << QStringList{}
+        << QStringList{} << ""
+        << "Open api daily request limit reached";
+    QTest::newRow("base_resp")
+        << Bytes{R"({"base_resp":{"status_code":1008,"status_msg":"insufficient balance"}})"} << QStringList{}
+        << QStringList{} << ""
+        << "insufficient balance";
+    QTest::newRow("success code is no error")
+        << Bytes{R"({"code":0,"message":"Success"})"} << QStringList{} << QStringList{} << "" << noFinish;
+    QTest::newRow("success base_resp is no error")
+        << Bytes{R"({"base_resp":{"status_code":0,"status_msg":"success"}})"} << QStringList{}
+        << QStringList{} << "" << noFinish;
+    QTest::newRow("answer that is not a stream")
+        << Bytes{R"({"id":"x","choices":[{"message":{"content":"hi"},"finish_reason":"stop"}]})"}
+        << QStringList{} << QStringList{} << "" << noFinish;
+    QTest::newRow("error object after the stream began")
+        << Bytes{"data: {\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\n\n",
+                 "{\"error\":{\"message\":\"x\"}}\n"}
+        << QStringList{"text:a"} << QStringList{} << "" << noFinish;
+
     // Failures.
     QTest::newRow("no finish reason, text kept")
         << sse({R"({"choices":[{"delta":{"content":"半"}}]})", "[DONE]"}) << QStringList{"text:半"}

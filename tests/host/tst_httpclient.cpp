@@ -116,6 +116,37 @@ private Q_SLOTS:
         QCOMPARE(body.value(), QByteArray(R"({"error":{"message":"slow down"}})"));
     }
 
+    // HTTP/2 has no reason phrase (nor do some HTTP/1.1 servers send one):
+    // the status text is then the standard phrase of the status.
+    void statusTextWithoutPhrase_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reason");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("503") << 503 << QByteArray() << "Service Unavailable";
+        QTest::newRow("429") << 429 << QByteArray() << "Too Many Requests";
+        QTest::newRow("401") << 401 << QByteArray() << "Unauthorized";
+        QTest::newRow("200") << 200 << QByteArray() << "OK";
+        QTest::newRow("server's own phrase kept") << 401 << QByteArray("Key Expired") << "Key Expired";
+        QTest::newRow("unregistered status") << 499 << QByteArray() << "";
+    }
+    void statusTextWithoutPhrase()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, reason);
+        QFETCH(QString, text);
+        ScriptedResponse r;
+        r.status = status;
+        r.reason = reason;
+        r.pieces = {"{}"};
+        r.framing = Framing::Length;
+        m_server->enqueue(r);
+        auto sent = send({"GET", url(QStringLiteral("/")), {}, {}});
+        QVERIFY2(sent.ok(), qPrintable(sent.error()));
+        QCOMPARE(sent.value()->status(), status);
+        QCOMPARE(sent.value()->statusText(), text);
+    }
+
     void statusesWithoutBody_data()
     {
         QTest::addColumn<int>("status");
@@ -158,27 +189,33 @@ private Q_SLOTS:
 
     void redirectsAreCheckedToo()
     {
+        // Routed rather than queued: Qt may send the redirected request once
+        // more on the old connection and read that answer, so every copy must
+        // get the same one.
         ScriptedResponse away;
         away.status = 302;
         away.reason = "Found";
         away.framing = Framing::Length;
         const QString outside = QStringLiteral("http://localhost:%1/elsewhere").arg(m_server->port());
         away.headers = {{"Location", outside.toUtf8()}};
-        m_server->enqueue(away);
-        auto refused = send({"GET", url(QStringLiteral("/start")), {}, {}});
+        m_server->route("/away", away);
+        auto refused = send({"GET", url(QStringLiteral("/away")), {}, {}});
         QVERIFY(!refused.ok());
         QCOMPARE(refused.error(), QStringLiteral("url not allowed on the configured scope: %1").arg(outside));
 
         ScriptedResponse inside = away;
         inside.headers = {{"Location", "/next"}};
-        m_server->enqueue(inside);
+        m_server->route("/moved", inside);
         ScriptedResponse done;
         done.pieces = {"ok"};
-        m_server->enqueue(done);
-        auto followed = send({"GET", url(QStringLiteral("/start")), {}, {}});
+        m_server->route("/next", done);
+        auto followed = send({"GET", url(QStringLiteral("/moved")), {}, {}});
         QVERIFY2(followed.ok(), qPrintable(followed.error()));
         QCOMPARE(followed.value()->status(), 200);
         QCOMPARE(followed.value()->finalUrl(), url(QStringLiteral("/next")));
+        auto body = waitResult(followed.value()->readAll());
+        QVERIFY2(body.ok(), qPrintable(body.error()));
+        QCOMPARE(body.value(), QByteArray("ok"));
     }
 
     void cancellation()

@@ -118,6 +118,11 @@ private Q_SLOTS:
         QTest::newRow("backslash parent step") << QStringLiteral("zentora\\..\\..\\escape.json");
         QTest::newRow("absolute") << QStringLiteral("/tmp/escape.json");
         QTest::newRow("empty") << QString();
+        QTest::newRow("only a dot step") << QStringLiteral("./");
+        QTest::newRow("into the fenced folder") << QStringLiteral("storage/x.json");
+        QTest::newRow("into the fenced folder with a dot step") << QStringLiteral("./storage/x.json");
+        QTest::newRow("into the fenced folder with a doubled separator")
+            << QStringLiteral(".//storage//x.json");
     }
 
     void refusesNamesOutsideItsFolder()
@@ -127,6 +132,29 @@ private Q_SLOTS:
         const auto permissions = testPermissions(dir.path());
         SettingsStore settings(*permissions, testFolders(dir.path()).data);
         QVERIFY(!settings.open(name));
+    }
+
+    void spellingsShareOneStore_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("dot step") << QStringLiteral("./zentora/library.json");
+        QTest::newRow("doubled separator") << QStringLiteral("zentora//library.json");
+        QTest::newRow("backslashes and a dot step") << QStringLiteral("zentora\\.\\library.json");
+    }
+
+    void spellingsShareOneStore()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const auto permissions = testPermissions(dir.path());
+        const QString data = testFolders(dir.path()).data;
+        SettingsStore settings(*permissions, data);
+        auto plain = settings.open(QStringLiteral("zentora/library.json"));
+        QVERIFY(plain);
+        auto other = settings.open(name);
+        QVERIFY2(other, qPrintable(other.error()));
+        QCOMPARE(other.value(), plain.value());
+        QCOMPARE(other.value()->file(), data + QStringLiteral("/zentora/library.json"));
     }
 
     void saveFailureIsReported()

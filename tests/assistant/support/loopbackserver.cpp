@@ -62,6 +62,11 @@ void LoopbackServer::enqueue(ScriptedResponse response)
     m_queue.append(std::move(response));
 }
 
+void LoopbackServer::route(const QByteArray& target, ScriptedResponse response)
+{
+    m_routes.insert(target, std::move(response));
+}
+
 void LoopbackServer::setFallback(ScriptedResponse response)
 {
     m_fallback = std::make_unique<ScriptedResponse>(std::move(response));
@@ -107,15 +112,19 @@ void LoopbackServer::read(Connection* c)
     if (c->buffer.size() < headEnd + 4 + length)
         return;
     request.body = c->buffer.mid(headEnd + 4, length);
+    request.received = std::chrono::steady_clock::now();
     c->buffer.remove(0, headEnd + 4 + length);
+    const QByteArray target = request.target;
     m_requests.append(std::move(request));
-    respond(c);
+    respond(c, target);
 }
 
-void LoopbackServer::respond(Connection* c)
+void LoopbackServer::respond(Connection* c, const QByteArray& target)
 {
     ScriptedResponse next;
-    if (!m_queue.isEmpty())
+    if (auto route = m_routes.constFind(target); route != m_routes.constEnd())
+        next = route.value();
+    else if (!m_queue.isEmpty())
         next = m_queue.takeFirst();
     else if (m_fallback)
         next = *m_fallback;

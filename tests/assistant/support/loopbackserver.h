@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <utility>
 
@@ -41,13 +43,15 @@ struct RecordedRequest
     QByteArray target;
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    std::chrono::steady_clock::time_point received; // when the whole request had arrived
 
     QByteArray header(const QByteArray& name) const;
 };
 
-// An HTTP/1.1 server on 127.0.0.1 for tests: answers each request with the
-// next scripted response (or the fallback when the queue is empty) and records
-// every request.
+// An HTTP/1.1 server on 127.0.0.1 for tests: answers a request for a routed
+// target with that target's response, any other request with the next queued
+// response (or the fallback when the queue is empty), and records every
+// request.
 class LoopbackServer
 {
 public:
@@ -57,6 +61,12 @@ public:
     quint16 port() const;
     QString baseUrl() const;
     void enqueue(ScriptedResponse response);
+    // Every request for `target` (path and query) gets `response`, however
+    // often it comes. A client may send a request again by itself: Qt 6.4
+    // sometimes sends a redirected request once more on the kept-alive
+    // connection and may read that answer; from the queue the copy would take
+    // the response meant for the next request.
+    void route(const QByteArray& target, ScriptedResponse response);
     void setFallback(ScriptedResponse response);
     const QList<RecordedRequest>& requests() const { return m_requests; }
 
@@ -64,11 +74,12 @@ private:
     struct Connection;
     void accept();
     void read(Connection* connection);
-    void respond(Connection* connection);
+    void respond(Connection* connection, const QByteArray& target);
     void writeNext(Connection* connection, std::shared_ptr<ScriptedResponse> response, qsizetype piece);
 
     std::unique_ptr<QTcpServer> m_server;
     QList<ScriptedResponse> m_queue;
+    QHash<QByteArray, ScriptedResponse> m_routes;
     std::unique_ptr<ScriptedResponse> m_fallback;
     QList<RecordedRequest> m_requests;
     std::vector<std::unique_ptr<Connection>> m_connections;
