@@ -1,7 +1,6 @@
 // Opening a book (tree and every chapter's count) against merely reading its
 // files, and the word count against plain passes over the same text.
 
-#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -54,16 +53,8 @@ Book& book()
 void BM_ReadAllFiles(benchmark::State& state)
 {
     Book& b = book();
-    for (auto _ : state) {
-        qsizetype chars = 0;
-        QDirIterator it(b.path, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile f(it.next());
-            f.open(QIODevice::ReadOnly);
-            chars += QString::fromUtf8(f.readAll()).size();
-        }
-        benchmark::DoNotOptimize(chars);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readAllFiles(b.path));
 }
 BENCHMARK(BM_ReadAllFiles)->Unit(benchmark::kMillisecond);
 

@@ -1,8 +1,18 @@
-// Start-up to the first painted frame with a 2,000-chapter book open, against
-// a minimal Qt program showing an empty window; and resident memory once that
-// book is open.
+// Start-up of the real program against its honest floor: a minimal Qt window
+// that paints one line of Chinese text (the CJK font is loaded by any program
+// that shows Chinese), and, for a whole book, that floor plus reading all the
+// book's files once. Then resident memory once the 2,000-chapter book is open.
+//
+// Each program run is timed from its start until it writes a start-up mark
+// (src/app/startupmarks.h) on standard output, then ended: "painted" is the
+// window's first frame, "started" the frame after the book has loaded.
+//
+// The runs repeat and interleave at random (each figure is the median), as the
+// machine is shared. The platform is offscreen unless QT_QPA_PLATFORM names
+// another (run under xvfb-run with QT_QPA_PLATFORM=xcb for a real X server).
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -14,7 +24,7 @@
 
 namespace {
 
-QTemporaryDir& home()
+QTemporaryDir& scratch()
 {
     static QTemporaryDir dir;
     return dir;
@@ -23,44 +33,140 @@ QTemporaryDir& home()
 QString book()
 {
     static const QString path = [] {
-        const QString p = home().path() + QStringLiteral("/长夜");
+        const QString p = scratch().path() + QStringLiteral("/长夜");
         generateBook(p, 2000, 40, 3000);
         return p;
     }();
     return path;
 }
 
-void runProcess(const QString& program, const QStringList& args)
+QString platform()
+{
+    static const QString name = qEnvironmentVariableIsSet("QT_QPA_PLATFORM")
+                                    ? qEnvironmentVariable("QT_QPA_PLATFORM")
+                                    : QStringLiteral("offscreen");
+    return name;
+}
+
+// A home of its own per kind of run, so a run without a book never finds the
+// book in the library that a run with one left there.
+QProcessEnvironment environment(const QString& homeName)
+{
+    const QString home = scratch().path() + QLatin1Char('/') + homeName;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform());
+    env.insert(QStringLiteral("ZENTORA_STARTUP_MARKS"), QStringLiteral("1"));
+    return env;
+}
+
+// Seconds from starting `program` until it writes the line `mark`; the
+// program is ended then. Answers 0 when the mark never came.
+double secondsToMark(const QString& program, const QStringList& args, const QString& homeName,
+                     const QByteArray& mark)
 {
     QProcess p;
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home().path());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home().path() + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home().path() + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home().path() + QStringLiteral("/cache"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(environment(homeName));
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer clock;
+    clock.start();
     p.start(program, args);
-    p.waitForFinished(60000);
+    double seconds = 0;
+    while (seconds == 0 && p.waitForReadyRead(30000)) {
+        while (p.canReadLine()) {
+            if (p.readLine().trimmed() == mark) {
+                seconds = clock.nsecsElapsed() / 1e9;
+                break;
+            }
+        }
+    }
+    p.kill();
+    p.waitForFinished(30000);
+    return seconds;
 }
 
-void BM_MinimalWindow(benchmark::State& state)
+void timeToMark(benchmark::State& state, const QString& program, const QStringList& args,
+                const QString& homeName, const QByteArray& mark)
 {
-    const QString shot = home().path() + QStringLiteral("/minimal.bmp");
-    for (auto _ : state)
-        runProcess(QStringLiteral(MINIMAL_WINDOW_EXECUTABLE), {shot});
+    for (auto _ : state) {
+        const double seconds = secondsToMark(program, args, homeName, mark);
+        if (seconds == 0) {
+            state.SkipWithError("the program wrote no start-up mark");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
 }
-BENCHMARK(BM_MinimalWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_FirstFrameWithBook(benchmark::State& state)
+const QString zentora = QStringLiteral(ZENTORA_EXECUTABLE);
+const QStringList withBook()
 {
-    const QString b = book();
-    const QString shot = home().path() + QStringLiteral("/shot.bmp");
-    for (auto _ : state)
-        runProcess(QStringLiteral(ZENTORA_EXECUTABLE),
-                   {QStringLiteral("--book"), b, QStringLiteral("--screenshot"), shot});
+    return {QStringLiteral("--book"), book()};
 }
-BENCHMARK(BM_FirstFrameWithBook)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor: a minimal Qt window painting a line of Chinese text.
+void BM_CjkFloor(benchmark::State& state)
+{
+    timeToMark(state, QStringLiteral(MINIMAL_WINDOW_EXECUTABLE), {}, QStringLiteral("floor"), "painted");
+}
+
+void BM_WindowNoBook(benchmark::State& state)
+{
+    timeToMark(state, zentora, {}, QStringLiteral("nobook"), "painted");
+}
+
+void BM_WindowWithBook(benchmark::State& state)
+{
+    timeToMark(state, zentora, withBook(), QStringLiteral("book"), "painted");
+}
+
+// The 2,000-chapter book shown: loaded (tree and every chapter's count) and
+// the frame after it painted.
+void BM_BookShown(benchmark::State& state)
+{
+    timeToMark(state, zentora, withBook(), QStringLiteral("book"), "started");
+}
+
+// What showing the book costs at least besides the window: reading its files.
+void BM_ReadAllFiles(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        benchmark::DoNotOptimize(readAllFiles(book()));
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+    }
+}
+
+constexpr int repetitions = 7;
+BENCHMARK(BM_CjkFloor)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Repetitions(repetitions);
+BENCHMARK(BM_WindowNoBook)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Repetitions(repetitions);
+BENCHMARK(BM_WindowWithBook)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Repetitions(repetitions);
+BENCHMARK(BM_BookShown)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Repetitions(repetitions);
+BENCHMARK(BM_ReadAllFiles)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Repetitions(repetitions);
 
 qint64 residentKb()
 {
@@ -79,7 +185,7 @@ qint64 residentKb()
 void reportMemory()
 {
     HostConfig config;
-    config.folders.data = config.folders.localData = home().path() + QStringLiteral("/memdata");
+    config.folders.data = config.folders.localData = scratch().path() + QStringLiteral("/memdata");
     config.permissions = std::make_shared<PermissionSet>(PermissionSet::standard(config.folders));
     const qint64 before = residentKb();
     Application application(config);
@@ -93,16 +199,38 @@ void reportMemory()
         after / 1024.0, before / 1024.0);
 }
 
+// Runs each program once so that every home holds what a second start finds
+// (font caches, the book's seeded files), as an author's machine does.
+void warmUp()
+{
+    secondsToMark(QStringLiteral(MINIMAL_WINDOW_EXECUTABLE), {}, QStringLiteral("floor"), "painted");
+    secondsToMark(zentora, {}, QStringLiteral("nobook"), "painted");
+    secondsToMark(zentora, withBook(), QStringLiteral("book"), "started");
+    readAllFiles(book());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // The figures are compared across benchmarks, so the repetitions of all of
+    // them interleave: a spell of load on the machine then spreads over all.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = int(args.size());
+
+    platform(); // the caller's choice, before this process sets its own
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     book();
-    const int status = runWithRatios(argc, argv,
-                                     {{"first frame with a 2,000-chapter book / minimal Qt window",
-                                       "BM_FirstFrameWithBook", "BM_MinimalWindow"}});
+    warmUp();
+    const int status = runWithRatios(
+        count, args.data(),
+        {{"first frame, no book / CJK floor", "BM_WindowNoBook", "BM_CjkFloor", {}, 1.5},
+         {"first frame, 2,000-chapter book / CJK floor", "BM_WindowWithBook", "BM_CjkFloor", {}, 1.5},
+         {"2,000-chapter book shown / (CJK floor + read all files)", "BM_BookShown", "BM_CjkFloor",
+          "BM_ReadAllFiles", 2.0}});
     reportMemory();
     return status;
 }

@@ -1,6 +1,7 @@
 #include "bookgen.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -66,4 +67,16 @@ QStringList generateBook(const QString& folder, int chapters, int folders, int c
         paths.append(path);
     }
     return paths;
+}
+
+qsizetype readAllFiles(const QString& folder)
+{
+    qsizetype chars = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            chars += QString::fromUtf8(f.readAll()).size();
+    }
+    return chars;
 }

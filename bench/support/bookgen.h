@@ -11,3 +11,7 @@ QStringList generateBook(const QString& folder, int chapters, int folders, int c
 
 // About `chars` characters of Chinese prose in paragraphs, from `seed`.
 QString syntheticChapter(int chars, quint32 seed);
+
+// Reads every file below `folder` once (hidden ones included) and decodes it
+// as UTF-8: the least any program does to show a book. Answers the characters read.
+qsizetype readAllFiles(const QString& folder);

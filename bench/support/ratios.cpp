@@ -13,8 +13,8 @@ public:
     {
         for (const auto& run : runs) {
             const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
-            if ((single || mean) && !run.error_occurred)
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if ((single || median) && !run.error_occurred)
                 times[run.run_name.function_name +
                       (run.run_name.args.empty() ? std::string() : "/" + run.run_name.args)] =
                     run.GetAdjustedRealTime() * (run.time_unit == benchmark::kMillisecond   ? 1e6
@@ -33,12 +33,25 @@ int runWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n%-60s %10s\n", "figure", "ratio");
+    const auto timeOf = [&reporter](const std::string& name) {
+        const auto it = reporter.times.find(name);
+        return it == reporter.times.end() ? 0.0 : it->second;
+    };
     for (const auto& r : ratios) {
-        const auto m = reporter.times.find(r.measured);
-        const auto b = reporter.times.find(r.baseline);
-        if (m == reporter.times.end() || b == reporter.times.end() || b->second <= 0)
+        const double measured = timeOf(r.measured);
+        double baseline = timeOf(r.baseline);
+        if (!r.addedBaseline.empty()) {
+            const double added = timeOf(r.addedBaseline);
+            baseline = added > 0 ? baseline + added : 0;
+        }
+        if (measured <= 0 || baseline <= 0)
             continue;
-        std::printf("%-60s %9.2fx\n", r.label.c_str(), m->second / b->second);
+        const double ratio = measured / baseline;
+        if (r.target > 0)
+            std::printf("%-60s %9.2fx  (target <= %.1fx: %s)\n", r.label.c_str(), ratio, r.target,
+                        ratio <= r.target ? "met" : "NOT met");
+        else
+            std::printf("%-60s %9.2fx\n", r.label.c_str(), ratio);
     }
     benchmark::Shutdown();
     return 0;

@@ -1,13 +1,13 @@
 #include "application.h"
 
 #include <QDesktopServices>
-#include <QPixmap>
 
 #include <cstdio>
 
 #include "host/credentialstore.h"
 #include "host/windowcommands.h"
 #include "options.h"
+#include "windowicon.h"
 
 Application::Application(const HostConfig& config)
     : m_links(*config.permissions, [](const QUrl& url) { return QDesktopServices::openUrl(url); }),
@@ -31,8 +31,7 @@ Application::Application(const HostConfig& config)
     // Nothing typed is lost: closing the window writes what is still waiting.
     QObject::connect(&m_window, &MainWindow::closing, &m_window, [this] { flushPendingWrites(); });
 
-    QPixmap icon;
-    if (icon.loadFromData(config.windowIcon, "PNG"))
+    if (const QPixmap icon = windowIconFromPng(config.windowIcon); !icon.isNull())
         m_window.setWindowIcon(icon);
 }
 
@@ -50,8 +49,21 @@ void Application::flushPendingWrites()
 
 QCoro::Task<> Application::start(const StartOptions& options)
 {
+    auto now = []() -> QCoro::Task<> { co_return; }();
+    auto started = start(options, std::move(now));
+    co_await started;
+}
+
+QCoro::Task<> Application::readKeys(QCoro::Task<> after)
+{
+    co_await after;
+    co_await m_aiSettings.init();
+}
+
+QCoro::Task<> Application::start(const StartOptions& options, QCoro::Task<> keysAfter)
+{
     // The keys and the library do not depend on each other: both start now.
-    auto keys = m_aiSettings.init();
+    auto keys = readKeys(std::move(keysAfter));
     auto library = m_library.init();
     co_await library;
     co_await keys;

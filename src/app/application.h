@@ -38,6 +38,10 @@ public:
 
     // Keys, the library (and a book given on the command line), the view.
     QCoro::Task<> start(const StartOptions& options);
+    // The same, but the keys are read once `keysAfter` has completed: reading
+    // them loads the credential store's library, which the window's first
+    // frame need not wait for.
+    QCoro::Task<> start(const StartOptions& options, QCoro::Task<> keysAfter);
     // Writes every pending delayed write now: the active document, the project
     // record, the conversations and the settings documents.
     void flushPendingWrites();
@@ -49,6 +53,8 @@ public:
     UiStore& ui() { return m_ui; }
 
 private:
+    QCoro::Task<> readKeys(QCoro::Task<> after);
+
     CommandRegistry m_commands;
     LinkOpener m_links;
     SettingsStore m_settingsStore;

@@ -6,10 +6,12 @@
 #include <cstdio>
 
 #include "application.h"
+#include "framewatch.h"
 #include "host/hostconfig.h"
 #include "host/identity.h"
 #include "host/platformsignals.h"
 #include "options.h"
+#include "startupmarks.h"
 #include "ui/mainwindow.h"
 #include "ui/theme.h"
 
@@ -53,12 +55,26 @@ int takeScreenshot(MainWindow& window, const StartOptions& options)
     return 0;
 }
 
+// The window's first frame (half a second at most, for a window that is never
+// exposed); then the pointer shows that the window is still filling in.
+QCoro::Task<> firstFrameThenBusy(QWidget* window)
+{
+    co_await nextFrame(window, 500);
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+}
+
 // Start-up after the window shows, then the screenshot when one was asked for.
 QCoro::Task<> startAndShoot(Application& application, const StartOptions& options, int& exitStatus)
 {
-    co_await application.start(options);
+    MainWindow& window = application.window();
+    // Reading the keys loads the credential store's library: after the first frame.
+    auto firstFrame = firstFrameThenBusy(&window);
+    auto started = application.start(options, std::move(firstFrame));
+    co_await started;
+    QGuiApplication::restoreOverrideCursor();
+    StartupMarks::afterNextFrame(&window, "started");
     if (!options.screenshot.isEmpty()) {
-        exitStatus = takeScreenshot(application.window(), options);
+        exitStatus = takeScreenshot(window, options);
         QCoreApplication::quit();
     }
 }
@@ -95,6 +111,7 @@ int main(int argc, char** argv)
     window.centreOnScreen();
     window.show();
     window.activateWindow();
+    StartupMarks::afterNextFrame(&window, "painted");
     // Ending by a signal flushes the pending writes as closing the window does.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
                      [&application] { application.flushPendingWrites(); });
