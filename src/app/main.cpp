@@ -10,8 +10,8 @@
 #include "host/identity.h"
 #include "host/platformsignals.h"
 #include "options.h"
-#include "ui/mainwindow.h"
-#include "ui/theme.h"
+#include "ui/frame/mainwindow.h"
+#include "ui/shared/theme.h"
 
 namespace {
 
