@@ -1,8 +1,10 @@
 #include "ui/shared/icons.h"
 
+#include <QCache>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
+#include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -66,34 +68,72 @@ bool exists(const QString& name)
     return sources().contains(name);
 }
 
+namespace {
+
+// The icon's shape at a size, drawn once from its SVG; colours are laid over it.
+QImage shape(const QString& name, int device)
+{
+    static QCache<QString, QImage> shapes(cacheLimit);
+    const QString key = QStringLiteral("%1|%2").arg(name).arg(device);
+    if (const QImage* cached = shapes.object(key))
+        return *cached;
+    const auto source = sources().constFind(name);
+    if (source == sources().constEnd())
+        return {};
+    QByteArray svg = *source;
+    svg.replace("currentColor", "#000000"); // only the coverage counts
+    QSvgRenderer renderer(svg);
+    QImage image(device, device, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter, QRectF(0, 0, device, device));
+    }
+    shapes.insert(key, new QImage(image));
+    return image;
+}
+
+QCache<QString, QPixmap>& pixmaps()
+{
+    // Bounded: a colour in transition asks for a new shade every frame.
+    static QCache<QString, QPixmap> cache(cacheLimit);
+    return cache;
+}
+
+} // namespace
+
 QPixmap pixmap(const QString& name, int size, const QColor& colour, qreal devicePixelRatio)
 {
     if (devicePixelRatio <= 0)
         devicePixelRatio = qApp ? qApp->devicePixelRatio() : 1.0;
+    if (size <= 0 || !exists(name))
+        return {};
     const QString key =
         QStringLiteral("%1|%2|%3|%4").arg(name).arg(size).arg(colour.rgba()).arg(devicePixelRatio);
-    static QHash<QString, QPixmap> cache;
-    if (const auto it = cache.constFind(key); it != cache.constEnd())
-        return *it;
+    if (const QPixmap* cached = pixmaps().object(key))
+        return *cached;
 
-    const auto source = sources().constFind(name);
-    if (source == sources().constEnd() || size <= 0)
-        return {};
-    QByteArray svg = *source;
-    svg.replace("currentColor", colour.name(QColor::HexRgb).toLatin1());
-    QSvgRenderer renderer(svg);
     const int device = int(std::ceil(size * devicePixelRatio));
-    QPixmap result(device, device);
-    result.fill(Qt::transparent);
+    QImage image = shape(name, device);
+    if (image.isNull())
+        return {};
     {
-        QPainter painter(&result);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setOpacity(colour.alphaF());
-        renderer.render(&painter, QRectF(0, 0, device, device));
+        // The SVGs draw in currentColor; any colour of the shape is replaced by `colour`
+        // (alpha included), keeping the shape's coverage.
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), colour);
     }
+    QPixmap result = QPixmap::fromImage(std::move(image));
     result.setDevicePixelRatio(devicePixelRatio);
-    cache.insert(key, result);
+    pixmaps().insert(key, new QPixmap(result));
     return result;
+}
+
+int cachedPixmaps()
+{
+    return int(pixmaps().count());
 }
 
 QIcon icon(const QString& name, int size, const QColor& colour, const QColor& disabled)

@@ -21,9 +21,14 @@ namespace Icons {
 QStringList names();
 bool exists(const QString& name);
 
+// How many rendered icons are kept; the least recently used go first.
+inline constexpr int cacheLimit = 256;
+
 // The icon at `size` logical px in `colour`, rendered for `devicePixelRatio`
 // (the application's when 0). Cached; an unknown name gives a null pixmap.
 QPixmap pixmap(const QString& name, int size, const QColor& colour, qreal devicePixelRatio = 0);
+// The number of rendered icons in the cache now (at most cacheLimit).
+int cachedPixmaps();
 
 // A QIcon for buttons: `colour` normally, `disabled` for the disabled state.
 QIcon icon(const QString& name, int size, const QColor& colour, const QColor& disabled = QColor());

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "ui/shared/card.h"
 #include "ui/shared/icons.h"
 #include "ui/shared/theme.h"
 
@@ -112,11 +113,7 @@ void MenuPanel::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath frame;
-    frame.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::radiusMenu, Theme::radiusMenu);
-    p.fillPath(frame, Theme::inkRaised);
-    p.setPen(QPen(Theme::inkBorder, 1));
-    p.drawPath(frame);
+    paintCard(p, QRectF(rect()), Theme::inkRaised, Theme::inkBorder, Theme::radiusMenu);
 
     const QFontMetrics label(labelFont());
     for (int i = 0; i < int(m_entries.size()); ++i) {

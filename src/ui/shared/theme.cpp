@@ -152,22 +152,22 @@ void setTextColor(QWidget* widget, const QColor& colour)
 
 QString styleSheet()
 {
-    // Only controls that a palette cannot fully dress are styled here; labels and
-    // custom-painted widgets take their colours and fonts from code, so the sheet
-    // must not set a colour or font on QLabel or QWidget in general.
+    // Labels and custom-painted widgets take their colours and fonts from code, so
+    // the sheet sets no colour or font on QLabel or QWidget in general.
     QString qss = QStringLiteral(R"(
 QToolTip {
-    background: @raised; color: @text; border: 1px solid @border; border-radius: 4px;
+    background: @raised; color: @text; border: 1px solid @border; border-radius: @radiusControl;
     padding: 4px 6px;
 }
 QLineEdit {
-    background: @raised; color: @text; border: 1px solid @border; border-radius: 4px;
+    background: @raised; color: @text; border: 1px solid @border; border-radius: @radiusControl;
     padding: 5px 8px; selection-background-color: @selection; selection-color: @text;
 }
 QLineEdit:focus { border-color: @accent; }
 QLineEdit:disabled { color: @faint; }
+TextField { margin: @focusRing; }
 QPushButton {
-    background: @raised; color: @text; border: 1px solid @border; border-radius: 4px;
+    background: @raised; color: @text; border: 1px solid @border; border-radius: @radiusControl;
     padding: 5px 12px;
 }
 QPushButton:hover { background: @hover; }
@@ -185,39 +185,56 @@ QPushButton[variant="danger"]:disabled {
 }
 QPushButton[variant="ghost"] { background: transparent; color: @dim; border-color: transparent; }
 QPushButton[variant="ghost"]:hover { background: @hover; color: @text; }
-QScrollBar:vertical { width: 8px; background: transparent; border: none; margin: 0; }
-QScrollBar:horizontal { height: 8px; background: transparent; border: none; margin: 0; }
-QScrollBar::handle:vertical { background: @thumb; border-radius: 4px; min-height: 24px; }
-QScrollBar::handle:horizontal { background: @thumb; border-radius: 4px; min-width: 24px; }
+QScrollBar:vertical { width: @scrollBar; background: transparent; border: none; margin: 0; }
+QScrollBar:horizontal { height: @scrollBar; background: transparent; border: none; margin: 0; }
+QScrollBar::handle:vertical {
+    background: @thumb; border-radius: @radiusControl; min-height: @thumbMin;
+}
+QScrollBar::handle:horizontal {
+    background: @thumb; border-radius: @radiusControl; min-width: @thumbMin;
+}
 QScrollBar::handle:hover { background: @thumbHover; }
 QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }
 QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 QAbstractScrollArea { background: transparent; border: none; }
 QAbstractScrollArea::corner { background: transparent; }
+Panel[fill="ink-bg"] { background: @bg; }
+Panel[fill="ink-panel"] { background: @panel; }
+Panel[edge="left"] { border-left: 1px solid @border; }
+Panel[edge="top"] { border-top: 1px solid @border; }
+Panel[edge="right"] { border-right: 1px solid @border; }
+Panel[edge="bottom"] { border-bottom: 1px solid @border; }
 )");
-    const std::pair<const char*, QColor> tokens[] = {
-        {"@raised", inkRaised},
-        {"@text", inkText},
-        {"@border", inkBorder},
-        {"@selection", selection},
-        {"@accentDim", accentDim},
-        {"@accent40", alpha(accent, 0.4)},
-        {"@accent", accent},
-        {"@faint", inkFaint},
-        {"@dim", inkDim},
-        {"@hover", inkHover},
-        {"@active", inkActive},
-        {"@white40", alpha(white, 0.4)},
-        {"@white", white},
-        {"@failed85", alpha(stateFailed, 0.85)},
-        {"@failed40", alpha(stateFailed, 0.4)},
-        {"@failed", stateFailed},
-        {"@thumbHover", scrollThumbHover},
-        {"@thumb", scrollThumb},
+    const auto px = [](int value) { return QString::number(value) + QStringLiteral("px"); };
+    const std::pair<const char*, QString> tokens[] = {
+        {"@raised", css(inkRaised)},
+        {"@panel", css(inkPanel)},
+        {"@bg", css(inkBg)},
+        {"@text", css(inkText)},
+        {"@border", css(inkBorder)},
+        {"@selection", css(selection)},
+        {"@accentDim", css(accentDim)},
+        {"@accent40", css(alpha(accent, 0.4))},
+        {"@accent", css(accent)},
+        {"@faint", css(inkFaint)},
+        {"@dim", css(inkDim)},
+        {"@hover", css(inkHover)},
+        {"@active", css(inkActive)},
+        {"@white40", css(alpha(white, 0.4))},
+        {"@white", css(white)},
+        {"@failed85", css(alpha(stateFailed, 0.85))},
+        {"@failed40", css(alpha(stateFailed, 0.4))},
+        {"@failed", css(stateFailed)},
+        {"@thumbHover", css(scrollThumbHover)},
+        {"@thumbMin", px(scrollThumbMinLength)},
+        {"@thumb", css(scrollThumb)},
+        {"@radiusControl", px(radiusControl)},
+        {"@scrollBar", px(scrollBarWidth)},
+        {"@focusRing", px(focusRingWidth)},
     };
     // Longer names come before their prefixes in the table, so plain replacement is safe.
-    for (const auto& [name, colour] : tokens)
-        qss.replace(QLatin1String(name), css(colour));
+    for (const auto& [name, value] : tokens)
+        qss.replace(QLatin1String(name), value);
     return qss;
 }
 

@@ -41,6 +41,7 @@ inline constexpr QColor scrollThumb = rgb(0x2d2d33);
 inline constexpr QColor scrollThumbHover = rgb(0x3a3a42);
 // Selected manuscript text.
 inline constexpr QColor selection = rgb(0x8b5cf6, 0x59);
+// Drawn 2 px wide around a focused field.
 inline constexpr QColor focusRing = rgb(0x8b5cf6, 77);
 
 // A token at a fraction of its own strength (accent at 40 %, ink-border at 50 %, …).
@@ -76,7 +77,9 @@ inline constexpr int titleBarHeight = 36;
 inline constexpr int statusBarHeight = 24;
 inline constexpr int activityBarWidth = 44;
 inline constexpr int scrollBarWidth = 8;
+inline constexpr int scrollThumbMinLength = 24;
 inline constexpr int resizeHandleThickness = 3;
+inline constexpr int focusRingWidth = 2;
 
 // Motion.
 inline constexpr int transitionMs = 150;
@@ -113,7 +116,9 @@ void applyShadow(QWidget* widget, Shadow shadow);
 // Sets the colour of a widget's text (label text, line edit text) through its palette.
 void setTextColor(QWidget* widget, const QColor& colour);
 
-// The application style sheet, generated from the tokens above.
+// The application style sheet, generated from the tokens above: the controls a
+// palette cannot dress and the frame's surfaces (Panel). Widgets paint only what
+// a style sheet cannot draw: icons, animated colours, marks, rings.
 QString styleSheet();
 // Style sheet, palette, default font and style for the whole application.
 void apply(QApplication& app);
