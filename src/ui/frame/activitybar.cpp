@@ -5,9 +5,9 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "ui/shared/hoverbutton.h"
 #include "ui/shared/icons.h"
 #include "ui/shared/theme.h"
-#include "ui/shared/thememotion.h"
 
 namespace {
 
@@ -32,18 +32,17 @@ constexpr ViewButton views[] = {
 
 } // namespace
 
-class ActivityBar::Button : public QAbstractButton
+class ActivityBar::Button : public HoverButton
 {
 public:
     Button(const ViewButton& v, QWidget* parent)
-        : QAbstractButton(parent), m_view(QString::fromUtf8(v.view)), m_icon(QString::fromUtf8(v.icon)),
-          m_colour(new ColorTransition(
-              Theme::inkDim, [this] { update(); }, this))
+        : HoverButton(parent), m_view(QString::fromUtf8(v.view)), m_icon(QString::fromUtf8(v.icon))
     {
         setObjectName(m_view);
         setToolTip(QString::fromUtf8(v.tooltip));
         setFixedSize(Theme::activityBarWidth, buttonHeight);
         setFocusPolicy(Qt::NoFocus);
+        refresh();
     }
     QString view() const { return m_view; }
     void setCurrent(bool current)
@@ -54,49 +53,31 @@ public:
     bool isCurrent() const { return m_current; }
 
 protected:
+    // The glyph's colour.
+    QColor stateColour() const override
+    {
+        return m_current ? Theme::accent : underMouse() ? Theme::inkText : Theme::inkDim;
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor colour = m_colour->value();
         const QRectF box((width() - glyphSize) / 2.0, (height() - glyphSize) / 2.0, glyphSize, glyphSize);
-        Icons::paint(p, box, m_icon, colour);
+        Icons::paint(p, box, m_icon, colour());
         if (m_current) {
             QPainterPath mark;
             mark.addRoundedRect(QRectF(0, (height() - markHeight) / 2.0, markWidth, markHeight), 1, 1);
             p.fillPath(mark, Theme::accent);
         }
     }
-    void enterEvent(QEnterEvent* event) override
-    {
-        QAbstractButton::enterEvent(event);
-        refresh();
-    }
-    void leaveEvent(QEvent* event) override
-    {
-        QAbstractButton::leaveEvent(event);
-        refresh();
-    }
 
 private:
-    void refresh()
-    {
-        const QColor target = m_current ? Theme::accent : underMouse() ? Theme::inkText : Theme::inkDim;
-        // Fade only what the author can see change.
-        if (isVisible())
-            m_colour->animateTo(target);
-        else
-            m_colour->setValue(target);
-        update();
-    }
-
     QString m_view;
     QString m_icon;
     bool m_current = false;
-    ColorTransition* m_colour;
 };
 
-ActivityBar::ActivityBar(QWidget* parent) : QWidget(parent)
+ActivityBar::ActivityBar(QWidget* parent) : Panel(Fill::InkPanel, Edge::Right, parent)
 {
     setObjectName(QStringLiteral("activityBar"));
     setFixedWidth(Theme::activityBarWidth);
@@ -127,11 +108,4 @@ QAbstractButton* ActivityBar::button(const QString& view) const
             return b;
     }
     return nullptr;
-}
-
-void ActivityBar::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), Theme::inkPanel);
-    p.fillRect(QRect(width() - 1, 0, 1, height()), Theme::inkBorder);
 }

@@ -1,14 +1,15 @@
 #pragma once
 
 #include <QString>
-#include <QWidget>
 
 #include <vector>
+
+#include "ui/shared/panel.h"
 
 class QAbstractButton;
 
 // The narrow bar at the left edge that switches the main area between the four views.
-class ActivityBar : public QWidget
+class ActivityBar : public Panel
 {
     Q_OBJECT
 public:
@@ -21,9 +22,6 @@ public:
 
 Q_SIGNALS:
     void viewRequested(const QString& view);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     class Button;

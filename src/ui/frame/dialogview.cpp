@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
@@ -13,7 +12,9 @@
 
 #include <algorithm>
 
+#include "ui/shared/card.h"
 #include "ui/shared/icons.h"
+#include "ui/shared/textfield.h"
 #include "ui/shared/theme.h"
 
 namespace {
@@ -36,13 +37,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath frame;
-        frame.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::radiusCard,
-                             Theme::radiusCard);
-        p.fillPath(frame, Theme::inkRaised);
-        p.setPen(QPen(Theme::inkBorder, 1));
-        p.drawPath(frame);
+        paintCard(p, QRectF(rect()), Theme::inkRaised, Theme::inkBorder);
     }
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
 };
@@ -92,7 +87,7 @@ DialogView::DialogView(QWidget* window) : QWidget(window)
     Theme::setTextColor(m_message, Theme::inkDim);
     column->addWidget(m_message);
 
-    m_field = new QLineEdit(m_box);
+    m_field = new TextField(m_box);
     m_field->setFont(Theme::interfaceFont(Theme::textBase));
     m_field->installEventFilter(this);
     connect(m_field, &QLineEdit::textChanged, this, &DialogView::updateOk);
@@ -176,6 +171,13 @@ void DialogView::cancel()
 {
     if (m_done)
         finish(std::nullopt);
+}
+
+void DialogView::dismiss()
+{
+    m_done = nullptr;
+    ++m_generation;
+    hide();
 }
 
 void DialogView::finish(std::optional<QString> answer)

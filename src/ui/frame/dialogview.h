@@ -12,7 +12,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-
 // The modal prompt / confirm dialog, drawn over the whole window on a dimmed backdrop.
 // The answer goes to the completion given to open():
 //   prompt:  the trimmed text, or nullopt when cancelled or confirmed empty;
@@ -28,6 +27,8 @@ public:
 
     // Shows `request`. A request still shown is cancelled first, so no caller waits for ever.
     void open(const DialogRequest& request, Completion done);
+    // Hides the request shown without answering it (it was answered elsewhere).
+    void dismiss();
     bool isOpen() const { return bool(m_done); }
 
     QWidget* box() const { return m_box; }

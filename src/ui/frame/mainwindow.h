@@ -3,36 +3,41 @@
 #include <QWidget>
 
 class CommandRegistry;
+class StatusBar;
+class TitleBar;
+class WindowEvents;
 struct WindowSettings;
 
-// The one frameless main window: title bar on top, body, status bar below.
+// The one frameless main window: the title bar on top, the body, the status bar
+// below. The title bar's window buttons and its drag area send the window
+// commands; the frame controller fills the body.
 class MainWindow : public QWidget
 {
     Q_OBJECT
 public:
     MainWindow(const WindowSettings& settings, CommandRegistry& commands, QWidget* parent = nullptr);
 
-    QWidget* titleBar() const { return m_titleBar; }
+    TitleBar* titleBar() const { return m_titleBar; }
+    StatusBar* statusBar() const { return m_statusBar; }
+    // Empty until setBody().
     QWidget* body() const { return m_body; }
-    QWidget* statusBar() const { return m_statusBar; }
+    WindowEvents& events() const { return *m_events; }
 
     // Places the window centred on its screen at its initial size.
     void centreOnScreen();
-    // Replaces the placeholder title bar, body and status bar.
-    void setFrame(QWidget* titleBar, QWidget* body, QWidget* statusBar);
+    // Puts `body` between the title bar and the status bar, replacing the one there.
+    void setBody(QWidget* body);
 
 Q_SIGNALS:
     // The window is about to close, for any reason.
     void closing();
 
 protected:
-    void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QWidget* buildTitleBar(CommandRegistry& commands);
-
-    QWidget* m_titleBar = nullptr;
-    QWidget* m_body = nullptr;
-    QWidget* m_statusBar = nullptr;
+    TitleBar* m_titleBar;
+    QWidget* m_body;
+    StatusBar* m_statusBar;
+    WindowEvents* m_events;
 };

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include "ui/shared/icons.h"
+#include "ui/shared/label.h"
 #include "ui/shared/numberformat.h"
 #include "ui/shared/theme.h"
 
@@ -18,15 +19,12 @@ constexpr int iconSize = 12;
 constexpr int dotSize = 6;
 constexpr int barWidth = 64;
 constexpr int barHeight = 4;
+constexpr int modelMinWidth = 40;
 
-QLabel* makeLabel(QWidget* parent, const QColor& colour,
-                  const QFont& font = Theme::interfaceFont(Theme::textSm))
+QLabel* makeText(QWidget* parent, const QColor& colour,
+                 const QFont& font = Theme::interfaceFont(Theme::textSm))
 {
-    auto* label = new QLabel(parent);
-    label->setFont(font);
-    label->setTextFormat(Qt::PlainText);
-    Theme::setTextColor(label, colour);
-    return label;
+    return makeLabel(QString(), font, colour, parent);
 }
 
 // A label that ends in an ellipsis when squeezed.
@@ -53,13 +51,18 @@ QLabel* makeIcon(QWidget* parent, const QString& name, const QColor& colour)
     return label;
 }
 
-QWidget* makeItem(QWidget* parent, const QString& name, QHBoxLayout*& row)
+// One item: its parts side by side. A layout rather than a widget of its own, so
+// every label is the bar's own child and a longer text is laid out in one pass.
+QHBoxLayout* addItem(QHBoxLayout* row, std::initializer_list<QWidget*> parts, const QString& tooltip = {})
 {
-    auto* item = new QWidget(parent);
-    item->setObjectName(name);
-    row = new QHBoxLayout(item);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(innerGap);
+    auto* item = new QHBoxLayout;
+    item->setSpacing(innerGap);
+    for (QWidget* part : parts) {
+        if (!tooltip.isEmpty())
+            part->setToolTip(tooltip);
+        item->addWidget(part);
+    }
+    row->addLayout(item);
     return item;
 }
 
@@ -120,59 +123,43 @@ private:
     double m_fraction = 0;
 };
 
-StatusBar::StatusBar(QWidget* parent) : QWidget(parent)
+StatusBar::StatusBar(QWidget* parent) : Panel(Fill::InkPanel, Edge::Top, parent)
 {
     setObjectName(QStringLiteral("statusBar"));
     setFixedHeight(Theme::statusBarHeight);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(inset, 1, inset, 0); // 1 px: the line along the top
+    row->setContentsMargins(inset, 0, inset, 0);
     row->setSpacing(itemGap);
 
-    QHBoxLayout* inner = nullptr;
-    QWidget* save = makeItem(this, QStringLiteral("saveState"), inner);
-    m_dot = new Dot(save);
-    m_save = makeLabel(save, Theme::inkDim);
-    inner->addWidget(m_dot);
-    inner->addWidget(m_save);
-    row->addWidget(save);
+    m_dot = new Dot(this);
+    m_save = makeText(this, Theme::inkDim);
+    addItem(row, {m_dot, m_save});
 
-    m_docWords = makeLabel(this, Theme::inkDim);
-    row->addWidget(m_docWords);
+    m_docWords = makeText(this, Theme::inkDim);
+    addItem(row, {m_docWords});
 
-    QWidget* total = makeItem(this, QStringLiteral("bookTotal"), inner);
-    total->setToolTip(QStringLiteral("全书字数 / 目标 Total / Goal"));
-    inner->addWidget(makeIcon(total, QStringLiteral("target"), Theme::accent));
-    m_total = makeLabel(total, Theme::inkDim, Theme::monospaceFont(Theme::textSm));
-    m_target = makeLabel(total, Theme::inkFaint);
-    m_bar = new Bar(total);
-    m_percent = makeLabel(total, Theme::inkDim);
-    inner->addWidget(m_total);
-    inner->addWidget(m_target);
-    inner->addWidget(m_bar);
-    inner->addWidget(m_percent);
-    row->addWidget(total);
+    m_total = makeText(this, Theme::inkDim, Theme::monospaceFont(Theme::textSm));
+    m_target = makeText(this, Theme::inkFaint);
+    m_bar = new Bar(this);
+    m_percent = makeText(this, Theme::inkDim);
+    addItem(row,
+            {makeIcon(this, QStringLiteral("target"), Theme::accent), m_total, m_target, m_bar, m_percent},
+            QStringLiteral("全书字数 / 目标 Total / Goal"));
 
-    m_today = makeLabel(this, Theme::inkDim);
-    m_today->setToolTip(QStringLiteral("今日新增字数 Words today"));
-    row->addWidget(m_today);
+    m_today = makeText(this, Theme::inkDim);
+    addItem(row, {m_today}, QStringLiteral("今日新增字数 Words today"));
 
     row->addStretch(1);
 
-    QWidget* model = makeItem(this, QStringLiteral("model"), inner);
-    inner->addWidget(makeIcon(model, QStringLiteral("sparkle"), Theme::accent));
-    m_model = new ElidedLabel(model);
+    m_model = new ElidedLabel(this);
     m_model->setFont(Theme::interfaceFont(Theme::textSm));
     Theme::setTextColor(m_model, Theme::inkDim);
     // A long model label is cut rather than widening the window's minimum.
-    m_model->setMinimumWidth(40);
-    inner->addWidget(m_model);
-    row->addWidget(model);
+    m_model->setMinimumWidth(modelMinWidth);
+    addItem(row, {makeIcon(this, QStringLiteral("sparkle"), Theme::accent), m_model});
 
-    QWidget* voice = makeItem(this, QStringLiteral("voice"), inner);
-    inner->addWidget(makeIcon(voice, QStringLiteral("microphone"), Theme::inkDim));
-    m_voice = makeLabel(voice, Theme::inkDim);
-    inner->addWidget(m_voice);
-    row->addWidget(voice);
+    m_voice = makeText(this, Theme::inkDim);
+    addItem(row, {makeIcon(this, QStringLiteral("microphone"), Theme::inkDim), m_voice});
 
     setState(StatusBarState{});
 }
@@ -244,11 +231,4 @@ void StatusBar::setState(const StatusBarState& state)
     m_today->setText(todayText());
     m_model->setText(modelText());
     m_voice->setText(voiceText());
-}
-
-void StatusBar::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), Theme::inkPanel);
-    p.fillRect(QRect(0, 0, width(), 1), Theme::inkBorder);
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QString>
-#include <QWidget>
+
+#include "ui/shared/panel.h"
 
 class QLabel;
 
-// What the status bar shows; the frame fills it from the book store and the AI settings.
+// What the status bar shows; the frame fills it from the book store and the AI
+// settings (statusBarState).
 struct StatusBarState
 {
     qint64 documentWords = 0; // countWords of the active document's content
@@ -20,7 +22,7 @@ struct StatusBarState
 
 // The strip along the bottom of the window: save state, document words, book total
 // against the target, words today, model and voice switch. It only reads.
-class StatusBar : public QWidget
+class StatusBar : public Panel
 {
     Q_OBJECT
 public:
@@ -38,9 +40,6 @@ public:
     QString todayText() const;
     QString modelText() const;
     QString voiceText() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     class Dot;

@@ -1,54 +1,71 @@
 #include "ui/frame/titlebar.h"
 
 #include <QAbstractButton>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 
-#include "ui/frame/dragarea.h"
+#include <algorithm>
+
+#include "ui/frame/windowevents.h"
+#include "ui/shared/hoverbutton.h"
 #include "ui/shared/icons.h"
+#include "ui/shared/label.h"
 #include "ui/shared/popupmenu.h"
 #include "ui/shared/theme.h"
-#include "ui/shared/thememotion.h"
 
 namespace {
 
 constexpr int brandWidth = 76;
 constexpr int markSize = 16;
+constexpr int markGap = 4;
 constexpr int titleHeight = 28;
 constexpr int titlePadding = 8;
 constexpr int buttonWidth = 32;
 constexpr int buttonHeight = 28;
 constexpr int buttonIcon = 14;
+constexpr int endInset = 4;
+constexpr int versionGap = 8;
 
-QLabel* makeLabel(QWidget* parent, const QString& text, const QFont& font, const QColor& colour)
+const QString programName = QStringLiteral("ZENTORA");
+
+// Bold 12 px, letter-spaced as widely as the block leaves room for: a face wider
+// than the design's gives up spacing before the name is cut.
+QFont nameFont()
 {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    label->setTextFormat(Qt::PlainText);
-    label->setTextInteractionFlags(Qt::NoTextInteraction);
-    Theme::setTextColor(label, colour);
-    DragArea::markDragArea(label);
+    QFont font = Theme::interfaceFont(Theme::textLabel, 700, Theme::spacingWide);
+    const int room = brandWidth - markSize - markGap;
+    if (QFontMetrics(font).horizontalAdvance(programName) <= room)
+        return font;
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    const double spare = room - 1 - QFontMetricsF(font).horizontalAdvance(programName);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, std::max(0.0, spare / programName.size()));
+    return font;
+}
+
+QLabel* dragLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
+{
+    QLabel* label = makeLabel(text, font, colour, parent);
+    WindowEvents::markDragArea(label);
     return label;
 }
 
 } // namespace
 
 // A menu-bar title: Chinese label, a space, the English label in faint type.
-class TitleBar::MenuTitle : public QAbstractButton
+class TitleBar::MenuTitle : public HoverButton
 {
 public:
     MenuTitle(const MenuBarMenu& menu, std::function<void()> onHover, QWidget* parent)
-        : QAbstractButton(parent), m_cn(menu.cn), m_en(menu.en), m_onHover(std::move(onHover)),
-          m_bg(new ColorTransition(
-              Theme::alpha(Theme::inkHover, 0), [this] { update(); }, this))
+        : HoverButton(parent), m_cn(menu.cn), m_en(menu.en), m_onHover(std::move(onHover))
     {
         setObjectName(menu.id);
         setFont(Theme::interfaceFont(Theme::textLabel));
         setFixedHeight(titleHeight);
         const QFontMetrics fm(font());
         setFixedWidth(2 * titlePadding + fm.horizontalAdvance(m_cn + QLatin1Char(' ') + m_en));
+        refresh();
     }
     void setOpen(bool open)
     {
@@ -57,13 +74,16 @@ public:
     }
 
 protected:
+    QColor stateColour() const override
+    {
+        return m_isOpen       ? Theme::inkActive
+               : underMouse() ? Theme::inkHover
+                              : Theme::alpha(Theme::inkHover, 0);
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath bg;
-        bg.addRoundedRect(QRectF(rect()), Theme::radiusControl, Theme::radiusControl);
-        p.fillPath(bg, m_bg->value());
+        paintBackground(p, Theme::radiusControl);
         const QRect text = rect().adjusted(titlePadding, 0, -titlePadding, 0);
         p.setPen(m_isOpen || underMouse() ? Theme::inkText : Theme::inkDim);
         p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, m_cn);
@@ -73,46 +93,30 @@ protected:
     }
     void enterEvent(QEnterEvent* event) override
     {
-        QAbstractButton::enterEvent(event);
-        refresh();
+        HoverButton::enterEvent(event);
         m_onHover();
-    }
-    void leaveEvent(QEvent* event) override
-    {
-        QAbstractButton::leaveEvent(event);
-        refresh();
     }
 
 private:
-    void refresh()
-    {
-        m_bg->animateTo(m_isOpen       ? Theme::inkActive
-                        : underMouse() ? Theme::inkHover
-                                       : Theme::alpha(Theme::inkHover, 0));
-        update();
-    }
-
     QString m_cn;
     QString m_en;
     std::function<void()> m_onHover;
-    ColorTransition* m_bg;
     bool m_isOpen = false;
 };
 
 // One of the four buttons at the right end.
-class TitleBar::WindowButton : public QAbstractButton
+class TitleBar::WindowButton : public HoverButton
 {
 public:
     WindowButton(const QString& name, const QString& icon, const QString& tooltip, bool danger,
                  QWidget* parent)
-        : QAbstractButton(parent), m_icon(icon), m_danger(danger),
-          m_bg(new ColorTransition(
-              hoverColour(false), [this] { update(); }, this))
+        : HoverButton(parent), m_icon(icon), m_danger(danger)
     {
         setObjectName(name);
         setToolTip(tooltip);
         setFixedSize(buttonWidth, buttonHeight);
         setFocusPolicy(Qt::NoFocus);
+        refresh();
     }
     void setIconName(const QString& icon)
     {
@@ -122,79 +126,63 @@ public:
     QString iconName() const { return m_icon; }
 
 protected:
+    QColor stateColour() const override
+    {
+        const QColor full = m_danger ? Theme::alpha(Theme::stateFailed, 0.15) : Theme::inkHover;
+        return underMouse() ? full : Theme::alpha(full, 0);
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const bool hot = underMouse() || isDown();
-        QPainterPath bg;
-        bg.addRoundedRect(QRectF(rect()), Theme::radiusControl, Theme::radiusControl);
-        p.fillPath(bg, m_bg->value());
-        const QColor colour = m_danger ? Theme::stateFailed : hot ? Theme::inkText : Theme::inkDim;
+        paintBackground(p, Theme::radiusControl);
+        const QColor colour = m_danger ? Theme::stateFailed : isHot() ? Theme::inkText : Theme::inkDim;
         const QRectF box((width() - buttonIcon) / 2.0, (height() - buttonIcon) / 2.0, buttonIcon, buttonIcon);
         Icons::paint(p, box, m_icon, colour);
     }
-    void enterEvent(QEnterEvent* event) override
-    {
-        QAbstractButton::enterEvent(event);
-        m_bg->animateTo(hoverColour(true));
-        update();
-    }
-    void leaveEvent(QEvent* event) override
-    {
-        QAbstractButton::leaveEvent(event);
-        m_bg->animateTo(hoverColour(false));
-        update();
-    }
 
 private:
-    QColor hoverColour(bool hot) const
-    {
-        const QColor full = m_danger ? Theme::alpha(Theme::stateFailed, 0.15) : Theme::inkHover;
-        return hot ? full : Theme::alpha(full, 0);
-    }
-
     QString m_icon;
     bool m_danger;
-    ColorTransition* m_bg;
 };
 
-TitleBar::TitleBar(QWidget* parent) : QWidget(parent)
+TitleBar::TitleBar(QWidget* parent) : Panel(Fill::InkPanel, Edge::Bottom, parent)
 {
     setObjectName(QStringLiteral("titleBar"));
     setFixedHeight(Theme::titleBarHeight);
-    DragArea::markDragArea(this);
+    WindowEvents::markDragArea(this);
 
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 4, 0);
+    row->setContentsMargins(0, 0, endInset, 0);
     row->setSpacing(0);
 
-    auto* brand = new QWidget(this);
-    brand->setObjectName(QStringLiteral("brand"));
-    brand->setMinimumWidth(brandWidth);
-    DragArea::markDragArea(brand);
-    auto* brandRow = new QHBoxLayout(brand);
-    brandRow->setContentsMargins(12, 0, 8, 0);
-    brandRow->setSpacing(6);
-    auto* mark = new QLabel(brand);
-    mark->setFixedSize(markSize, markSize);
-    mark->setPixmap(Icons::pixmap(QStringLiteral("feather"), markSize, Theme::accent));
-    DragArea::markDragArea(mark);
-    brandRow->addWidget(mark);
-    brandRow->addWidget(makeLabel(brand, QStringLiteral("ZENTORA"),
-                                  Theme::interfaceFont(Theme::textLabel, 700, Theme::spacingWide),
-                                  Theme::inkText));
-    row->addWidget(brand);
+    // The program icon and the name, in a block of exactly 76 px.
+    m_brand = new QWidget(this);
+    m_brand->setObjectName(QStringLiteral("brand"));
+    m_brand->setFixedWidth(brandWidth);
+    WindowEvents::markDragArea(m_brand);
+    auto* brandRow = new QHBoxLayout(m_brand);
+    brandRow->setContentsMargins(0, 0, 0, 0);
+    brandRow->setSpacing(markGap);
+    m_mark = new QLabel(m_brand);
+    m_mark->setObjectName(QStringLiteral("mark"));
+    m_mark->setFixedSize(markSize, markSize);
+    WindowEvents::markDragArea(m_mark);
+    brandRow->addStretch(1);
+    brandRow->addWidget(m_mark);
+    brandRow->addWidget(dragLabel(programName, nameFont(), Theme::inkText, m_brand));
+    brandRow->addStretch(1);
+    row->addWidget(m_brand);
 
     auto* version =
-        makeLabel(this, QStringLiteral("v1.4.0-Beta"), Theme::interfaceFont(Theme::textSm), Theme::inkFaint);
+        dragLabel(QStringLiteral("v1.4.0-Beta"), Theme::interfaceFont(Theme::textSm), Theme::inkFaint, this);
     version->setObjectName(QStringLiteral("version"));
-    version->setContentsMargins(0, 0, 8, 0);
+    // Set off from the name and from the menus; the block itself stays 76 px.
+    version->setContentsMargins(versionGap, 0, versionGap, 0);
     row->addWidget(version);
 
     m_menuBar = new QWidget(this);
     m_menuBar->setObjectName(QStringLiteral("menuBar"));
-    DragArea::markDragArea(m_menuBar);
+    WindowEvents::markDragArea(m_menuBar);
     auto* menuRow = new QHBoxLayout(m_menuBar);
     menuRow->setContentsMargins(0, 0, 0, 0);
     menuRow->setSpacing(0);
@@ -222,6 +210,41 @@ TitleBar::TitleBar(QWidget* parent) : QWidget(parent)
         Q_EMIT maximizeRequested();
     });
     connect(m_close, &QAbstractButton::clicked, this, &TitleBar::closeRequested);
+    watchWindow();
+}
+
+void TitleBar::showProgramIcon()
+{
+    const QIcon icon = window()->windowIcon();
+    m_mark->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(markSize, markSize));
+}
+
+bool TitleBar::event(QEvent* event)
+{
+    // The window may change when the bar is placed in it.
+    if (event->type() == QEvent::ParentChange)
+        watchWindow();
+    return Panel::event(event);
+}
+
+bool TitleBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_watched && event->type() == QEvent::WindowIconChange)
+        showProgramIcon();
+    return Panel::eventFilter(watched, event);
+}
+
+void TitleBar::watchWindow()
+{
+    QWidget* top = window();
+    if (top == m_watched)
+        return;
+    if (m_watched)
+        m_watched->removeEventFilter(this);
+    m_watched = top != this ? top : nullptr;
+    if (m_watched)
+        m_watched->installEventFilter(this);
+    showProgramIcon();
 }
 
 void TitleBar::setMenus(std::vector<MenuBarMenu> menus)
@@ -292,11 +315,4 @@ void TitleBar::openMenu(int index)
     m_popup->open(at, m_menus[std::size_t(index)].entries);
     m_open = index;
     title->setOpen(true);
-}
-
-void TitleBar::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), Theme::inkPanel);
-    p.fillRect(QRect(0, height() - 1, width(), 1), Theme::inkBorder);
 }

@@ -1,18 +1,20 @@
 #pragma once
 
-#include <QWidget>
+#include <QPointer>
 
 #include <vector>
 
 #include "ui/frame/titlebarmenus.h"
+#include "ui/shared/panel.h"
 
 class PopupMenu;
 class QAbstractButton;
+class QLabel;
 
-// The window's own title bar: the mark and name, the version, the File / Edit / View
-// menu bar, a stretch that moves the window, and the palette, minimise, maximise and
-// close buttons.
-class TitleBar : public QWidget
+// The window's own title bar: the program icon and name, the version, the File /
+// Edit / View menu bar, a stretch that moves the window, and the palette, minimise,
+// maximise and close buttons.
+class TitleBar : public Panel
 {
     Q_OBJECT
 public:
@@ -26,6 +28,8 @@ public:
     QString openMenuId() const;
 
     QAbstractButton* menuButton(const QString& id) const;
+    QWidget* brand() const { return m_brand; }
+    QLabel* mark() const { return m_mark; }
     QAbstractButton* paletteButton() const { return m_palette; }
     QAbstractButton* minimizeButton() const { return m_minimize; }
     QAbstractButton* maximizeButton() const { return m_maximize; }
@@ -39,7 +43,8 @@ Q_SIGNALS:
     void closeRequested();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class MenuTitle;
@@ -48,8 +53,14 @@ private:
     void toggleMenu(int index);
     void openMenu(int index);
     void hoverTitle(int index);
+    // The bar shows its window's icon, and follows it when it changes.
+    void watchWindow();
+    void showProgramIcon();
 
     std::vector<MenuBarMenu> m_menus;
+    QWidget* m_brand;
+    QLabel* m_mark;
+    QPointer<QWidget> m_watched;
     QWidget* m_menuBar;
     std::vector<MenuTitle*> m_titles;
     QAbstractButton* m_palette;

@@ -5,13 +5,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
+#include "ui/shared/card.h"
+#include "ui/shared/hoverbutton.h"
 #include "ui/shared/icons.h"
+#include "ui/shared/label.h"
 #include "ui/shared/theme.h"
 
 namespace {
@@ -21,59 +23,48 @@ constexpr int gap = 24;
 constexpr int markSize = 32;
 constexpr int actionHeight = 40;
 constexpr int recentHeight = 48;
-
-QLabel* makeLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    label->setTextFormat(Qt::PlainText);
-    Theme::setTextColor(label, colour);
-    return label;
-}
+constexpr int glyphSize = 16;
+constexpr int canvasInset = 16;
 
 } // namespace
 
-// " 新建作品 New Book" and " 打开文件夹 Open Folder".
-class WelcomeScreen::ActionButton : public QAbstractButton
+// " 新建作品 New Book" and " 打开文件夹 Open Folder": a card whose fill follows the pointer.
+class WelcomeScreen::ActionButton : public HoverButton
 {
 public:
     ActionButton(const QString& icon, const QString& text, bool primary, QWidget* parent)
-        : QAbstractButton(parent), m_icon(icon), m_primary(primary)
+        : HoverButton(parent), m_icon(icon), m_primary(primary)
     {
         setText(text);
-        setFont(Theme::interfaceFont(Theme::textBase, primary ? 600 : 400));
+        setFont(Theme::interfaceFont(Theme::textBase, primary ? 700 : 400));
         setFixedHeight(actionHeight);
         setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover); // repaint when the pointer enters or leaves
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        refresh();
     }
 
 protected:
+    QColor stateColour() const override
+    {
+        if (m_primary)
+            return underMouse() ? Theme::alpha(Theme::accent, 0.2) : Theme::accentSoft;
+        return underMouse() ? Theme::inkHover : Theme::inkPanel;
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const bool hot = underMouse();
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::radiusCard,
-                           Theme::radiusCard);
-        QColor fill = m_primary ? Theme::accentSoft : hot ? Theme::inkHover : Theme::inkPanel;
-        if (m_primary && hot)
-            fill = Theme::alpha(Theme::accent, 0.2);
-        p.fillPath(box, fill);
-        p.setPen(QPen(m_primary ? Theme::accent : hot ? Theme::inkActive : Theme::inkBorder, 1));
-        p.drawPath(box);
+        const QColor border = m_primary ? Theme::accent : isHot() ? Theme::inkActive : Theme::inkBorder;
+        paintCard(p, QRectF(rect()), colour(), border);
 
-        const QColor colour = m_primary ? Theme::accent : Theme::inkText;
         const QFontMetrics fm(font());
-        const int iconSize = 16;
-        const int total = iconSize + fm.horizontalAdvance(text());
+        const int total = glyphSize + fm.horizontalAdvance(text());
         const int x = (width() - total) / 2;
-        Icons::paint(p, QRectF(x, (height() - iconSize) / 2.0, iconSize, iconSize), m_icon,
+        Icons::paint(p, QRectF(x, (height() - glyphSize) / 2.0, glyphSize, glyphSize), m_icon,
                      m_primary ? Theme::accent : Theme::inkDim);
-        p.setPen(colour);
-        p.drawText(QRect(x + iconSize, 0, width() - x - iconSize, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   text());
+        p.setPen(m_primary ? Theme::accent : Theme::inkText);
+        p.drawText(QRect(x + glyphSize, 0, width() - x - glyphSize, height()),
+                   Qt::AlignVCenter | Qt::AlignLeft, text());
     }
 
 private:
@@ -82,37 +73,32 @@ private:
 };
 
 // One recent book: folder icon, title over path, both elided.
-class WelcomeScreen::RecentButton : public QAbstractButton
+class WelcomeScreen::RecentButton : public HoverButton
 {
 public:
-    RecentButton(const RecentBook& book, QWidget* parent) : QAbstractButton(parent), m_book(book)
+    RecentButton(const RecentBook& book, QWidget* parent) : HoverButton(parent), m_book(book)
     {
         setObjectName(book.id);
         setFixedHeight(recentHeight);
         setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover); // repaint when the pointer enters or leaves
         setToolTip(book.path);
+        refresh();
     }
     QString id() const { return m_book.id; }
 
 protected:
+    QColor stateColour() const override { return underMouse() ? Theme::inkHover : Theme::inkPanel; }
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const bool hot = underMouse();
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::radiusCard,
-                           Theme::radiusCard);
-        p.fillPath(box, hot ? Theme::inkHover : Theme::inkPanel);
-        p.setPen(QPen(hot ? Theme::inkActive : Theme::inkBorder, 1));
-        p.drawPath(box);
+        const bool hot = isHot();
+        paintCard(p, QRectF(rect()), colour(), hot ? Theme::inkActive : Theme::inkBorder);
 
-        const int iconSize = 16;
         const int left = 14;
-        Icons::paint(p, QRectF(left, (height() - iconSize) / 2.0, iconSize, iconSize),
+        Icons::paint(p, QRectF(left, (height() - glyphSize) / 2.0, glyphSize, glyphSize),
                      QStringLiteral("folder"), hot ? Theme::accent : Theme::inkDim);
-        const int textX = left + iconSize + 12;
+        const int textX = left + glyphSize + 12;
         const int textWidth = width() - textX - 14;
         const QFont titleFont = Theme::interfaceFont(Theme::textLabel);
         const QFont pathFont = Theme::interfaceFont(Theme::textSm);
@@ -171,7 +157,7 @@ protected:
     }
 };
 
-WelcomeScreen::WelcomeScreen(QWidget* parent) : QWidget(parent)
+WelcomeScreen::WelcomeScreen(QWidget* parent) : Panel(Fill::InkBg, Edge::None, parent)
 {
     setObjectName(QStringLiteral("welcomeScreen"));
     auto* outer = new QVBoxLayout(this);
@@ -185,7 +171,7 @@ WelcomeScreen::WelcomeScreen(QWidget* parent) : QWidget(parent)
     auto* canvas = new QWidget(scroll);
     canvas->setAutoFillBackground(false);
     auto* centre = new QGridLayout(canvas);
-    centre->setContentsMargins(16, 24, 16, 24);
+    centre->setContentsMargins(canvasInset, gap, canvasInset, gap);
     m_column = new QWidget(canvas);
     m_column->setFixedWidth(columnWidth);
     centre->addWidget(m_column, 0, 0, Qt::AlignCenter);
@@ -269,11 +255,5 @@ QList<QWidget*> WelcomeScreen::recentButtons() const
 void WelcomeScreen::resizeEvent(QResizeEvent*)
 {
     // 520 px, never wider than the window (less the canvas margins).
-    m_column->setFixedWidth(std::max(0, std::min(columnWidth, width() - 32)));
-}
-
-void WelcomeScreen::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), Theme::inkBg);
+    m_column->setFixedWidth(std::max(0, std::min(columnWidth, width() - 2 * canvasInset)));
 }

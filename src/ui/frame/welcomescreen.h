@@ -2,7 +2,8 @@
 
 #include <QList>
 #include <QString>
-#include <QWidget>
+
+#include "ui/shared/panel.h"
 
 class QVBoxLayout;
 
@@ -16,7 +17,7 @@ struct RecentBook
 
 // Shown instead of the workbench while no book is open: the mark, create and open
 // buttons, and the recent books.
-class WelcomeScreen : public QWidget
+class WelcomeScreen : public Panel
 {
     Q_OBJECT
 public:
@@ -36,7 +37,6 @@ Q_SIGNALS:
     void recentChosen(const QString& id);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -1,7 +1,9 @@
+#include <QLabel>
 #include <QTest>
 
-#include "ui/shared/numberformat.h"
 #include "ui/frame/statusbar.h"
+#include "ui/frame/statusbarstate.h"
+#include "ui/shared/numberformat.h"
 
 class TestStatusBar : public QObject
 {
@@ -16,6 +18,9 @@ private Q_SLOTS:
     void percent();
     void texts_data();
     void texts();
+    void fromStores_data();
+    void fromStores();
+    void labelsFollowTheirText();
 };
 
 void TestStatusBar::grouped_data()
@@ -132,6 +137,84 @@ void TestStatusBar::texts()
     QCOMPARE(bar.todayText(), QStringLiteral("今日 Today +1,234"));
     QCOMPARE(bar.modelText(), QStringLiteral("模型 Model: DeepSeek-V3 · DeepSeek"));
     QCOMPARE(bar.height(), 24);
+}
+
+void TestStatusBar::fromStores_data()
+{
+    QTest::addColumn<QString>("activeDoc");
+    QTest::addColumn<bool>("dirty");
+    QTest::addColumn<QString>("defaultModel");
+    QTest::addColumn<bool>("voice");
+    QTest::addColumn<bool>("hasDoc");
+    QTest::addColumn<qint64>("docWords");
+    QTest::addColumn<QString>("modelLabel");
+    QTest::newRow("no document") << QString() << true << QStringLiteral("deepseek/deepseek-chat") << false
+                                 << false << qint64(0) << QStringLiteral("DeepSeek Chat (V3) · 深度求索");
+    QTest::newRow("a chapter, its count from the store")
+        << QStringLiteral("/b/第1章.md") << false << QStringLiteral("deepseek/deepseek-chat") << true << true
+        << qint64(1234) << QStringLiteral("DeepSeek Chat (V3) · 深度求索");
+    QTest::newRow("another chapter") << QStringLiteral("/b/第2章.md") << true << QStringLiteral("nowhere/x")
+                                     << false << true << qint64(14) << QStringLiteral("nowhere/x");
+    QTest::newRow("a document the store does not count")
+        << QStringLiteral("/b/notes.txt") << false << QStringLiteral("nowhere/x") << false << true
+        << qint64(0) << QStringLiteral("nowhere/x");
+}
+
+void TestStatusBar::fromStores()
+{
+    QFETCH(QString, activeDoc);
+    QFETCH(bool, dirty);
+    QFETCH(QString, defaultModel);
+    QFETCH(bool, voice);
+    BookStore::State book;
+    book.activeDoc = activeDoc;
+    // A text that disagrees with the counts: the store's count is what shows.
+    book.content = QStringLiteral("不是这一章的字");
+    book.wordsByPath.insert(QStringLiteral("/b/第1章.md"), 1234);
+    book.wordsByPath.insert(QStringLiteral("/b/第2章.md"), 14);
+    book.dirty = dirty;
+    book.totalWords = 1248;
+    book.targetWords = 300000;
+    book.wordsToday = 56;
+    AiSettings ai;
+    ai.defaultModel = defaultModel;
+    ai.voiceInput = voice;
+
+    const StatusBarState state = statusBarState(book, ai);
+    QTEST(state.hasActiveDoc, "hasDoc");
+    QTEST(state.documentWords, "docWords");
+    QTEST(state.modelLabel, "modelLabel");
+    QCOMPARE(state.dirty, dirty);
+    QCOMPARE(state.voiceInput, voice);
+    QCOMPARE(state.totalWords, qint64(1248));
+    QCOMPARE(state.targetWords, qint64(300000));
+    QCOMPARE(state.wordsToday, qint64(56));
+}
+
+void TestStatusBar::labelsFollowTheirText()
+{
+    // Every label of the bar is wide enough for its text as soon as the layout has
+    // run once after a change (a book total of 14 once showed "1" and half a "4").
+    StatusBar bar;
+    bar.resize(1280, 24);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    for (const qint64 total : {qint64(0), qint64(14), qint64(1234567), qint64(7)}) {
+        StatusBarState state;
+        state.hasActiveDoc = true;
+        state.documentWords = total * 3;
+        state.totalWords = total;
+        state.targetWords = total ? 300000 : 0;
+        state.wordsToday = total;
+        state.modelLabel = QStringLiteral("DeepSeek Chat (V3) · 深度求索");
+        bar.setState(state);
+        // One pass of posted events, as a screenshot or a paint gets.
+        QCoreApplication::sendPostedEvents();
+        for (QLabel* label : bar.findChildren<QLabel*>()) {
+            if (label->isVisible() && !label->text().isEmpty())
+                QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+        }
+    }
 }
 
 QTEST_MAIN(TestStatusBar)

@@ -1,13 +1,15 @@
 #include <QAbstractButton>
+#include <QLabel>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include "ui/frame/activitybar.h"
-#include "ui/frame/dragarea.h"
+#include "ui/frame/titlebar.h"
+#include "ui/frame/windowevents.h"
 #include "ui/shared/icons.h"
 #include "ui/shared/popupmenu.h"
-#include "ui/frame/titlebar.h"
 
 class TestTitleBar : public QObject
 {
@@ -22,6 +24,7 @@ private Q_SLOTS:
     void entryRunsItsAction();
     void menuEntriesUseKnownIcons();
     void activityBarMarksCurrentView();
+    void markBlockHoldsTheProgramIcon();
 
 private:
     QWidget* m_window = nullptr;
@@ -84,9 +87,9 @@ void TestTitleBar::buttonsSignalAndTooltips()
     QCOMPARE(m_bar->height(), 36);
     QCOMPARE(m_bar->closeButton()->size(), QSize(32, 28));
     // Buttons are not part of the drag area; the bar itself is.
-    QVERIFY(DragArea::isDragArea(m_bar));
-    QVERIFY(!DragArea::isDragArea(m_bar->closeButton()));
-    QVERIFY(!DragArea::isDragArea(m_bar->menuButton(QStringLiteral("file"))));
+    QVERIFY(WindowEvents::isDragArea(m_bar));
+    QVERIFY(!WindowEvents::isDragArea(m_bar->closeButton()));
+    QVERIFY(!WindowEvents::isDragArea(m_bar->menuButton(QStringLiteral("file"))));
 }
 
 void TestTitleBar::menuBarOpensTogglesAndSwitches()
@@ -163,6 +166,32 @@ void TestTitleBar::activityBarMarksCurrentView()
     QVERIFY(QColor(shot.pixel(0, bar.button(QStringLiteral("workbench"))->geometry().center().y())).name() !=
             QStringLiteral("#8b5cf6"));
     QCOMPARE(bar.button(QStringLiteral("settings"))->toolTip(), QStringLiteral("设置 Settings (Ctrl+,)"));
+}
+
+void TestTitleBar::markBlockHoldsTheProgramIcon()
+{
+    // The block is exactly 76 px wide and the version label follows it at once.
+    QCOMPARE(m_bar->brand()->geometry(), QRect(0, 0, 76, m_bar->brand()->height()));
+    auto* version = m_bar->findChild<QLabel*>(QStringLiteral("version"));
+    QVERIFY(version);
+    QCOMPARE(version->x(), 76);
+    // The whole name fits inside the block.
+    for (QLabel* label : m_bar->brand()->findChildren<QLabel*>()) {
+        if (label->text() == QLatin1String("ZENTORA")) {
+            QVERIFY(label->geometry().right() < 76);
+            QVERIFY(label->width() >= label->sizeHint().width());
+        }
+    }
+
+    // It shows the window's icon at 16 px, not a line drawing.
+    QPixmap red(32, 32);
+    red.fill(QColor(255, 0, 0));
+    m_window->setWindowIcon(QIcon(red));
+    QLabel* mark = m_bar->mark();
+    QCOMPARE(mark->size(), QSize(16, 16));
+    const QImage shot = mark->grab().toImage();
+    QCOMPARE(shot.pixelColor(8, 8), QColor(255, 0, 0));
+    QCOMPARE(mark->pixmap().deviceIndependentSize(), QSizeF(16, 16));
 }
 
 QTEST_MAIN(TestTitleBar)
