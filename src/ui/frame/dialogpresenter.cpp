@@ -12,21 +12,21 @@ DialogPresenter::DialogPresenter(UiStore& ui, DialogView& view, QObject* parent)
 
 void DialogPresenter::sync()
 {
-    const auto& dialog = m_ui.state().dialog;
-    if (!dialog) {
-        m_shown = false;
+    const UiStore::State& state = m_ui.state();
+    if (!state.dialog) {
+        // Answered or closed elsewhere: take it off the screen.
+        m_shown = 0;
+        if (m_view.isOpen())
+            m_view.dismiss();
         return;
     }
-    if (m_shown && m_view.isOpen())
+    if (state.dialogId == m_shown)
         return;
-    // A new request: answers of the one it replaces must not reach it.
-    const quint64 seq = ++m_seq;
-    m_shown = true;
+    const quint64 id = state.dialogId;
+    m_shown = id;
     UiStore& ui = m_ui;
-    m_view.open(*dialog, [this, seq, &ui](std::optional<QString> answer) {
-        if (seq != m_seq)
-            return;
-        m_shown = false;
-        ui.resolve(std::move(answer));
-    });
+    // Opening replaces the request on screen; its completion answers its own id,
+    // which the store has already resolved, so nothing more happens.
+    m_view.open(*state.dialog,
+                [&ui, id](std::optional<QString> answer) { ui.resolve(id, std::move(answer)); });
 }

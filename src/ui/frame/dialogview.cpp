@@ -91,7 +91,11 @@ DialogView::DialogView(QWidget* window) : QWidget(window)
     m_field->setFont(Theme::interfaceFont(Theme::textBase));
     m_field->installEventFilter(this);
     connect(m_field, &QLineEdit::textChanged, this, &DialogView::updateOk);
-    connect(m_field, &QLineEdit::returnPressed, this, &DialogView::confirm);
+    connect(m_field, &QLineEdit::returnPressed, this, [this] {
+        // Enter confirms only the prompt whose field it was typed into.
+        if (m_request.kind == DialogRequest::Kind::Prompt)
+            confirm();
+    });
     column->addWidget(m_field);
 
     auto* footer = new QHBoxLayout;
