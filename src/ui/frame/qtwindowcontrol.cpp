@@ -4,7 +4,9 @@ std::optional<bool> QtWindowControl::isMaximized() const
 {
     if (!m_window)
         return std::nullopt;
-    return m_window->isMaximized();
+    // A window minimised from the maximised state keeps the maximised flag, but it
+    // is not shown maximised: win_maximize must bring it back maximised, not restore it.
+    return m_window->isMaximized() && !m_window->isMinimized();
 }
 
 void QtWindowControl::minimize()

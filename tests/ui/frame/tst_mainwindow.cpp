@@ -128,6 +128,7 @@ void TestMainWindow::maximizeCommand_data()
     QTest::newRow("restored") << QStringList{} << true;
     QTest::newRow("maximised") << QStringList{"win_maximize"} << false;
     QTest::newRow("minimised") << QStringList{"win_minimize"} << true;
+    QTest::newRow("minimised from maximised") << QStringList{"win_maximize", "win_minimize"} << true;
 }
 
 void TestMainWindow::maximizeCommand()
