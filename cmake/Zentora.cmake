@@ -15,12 +15,12 @@ function(zentora_library name)
   target_compile_definitions(${name} PUBLIC QT_NO_KEYWORDS)
 endfunction()
 
-# Every tests/<folder>/tst_*.cpp becomes one test executable linked against the
-# given libraries; helpers shared by the tests of a folder live in its
-# testsupport*.cpp files.
+# Every tst_*.cpp below tests/<folder> (subfolders mirror the source folders)
+# becomes one test executable <folder>_tst_<name> linked against the given
+# libraries; helpers shared by the tests of a folder live in its support/.
 function(zentora_tests folder)
   cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
-  file(GLOB _tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
+  file(GLOB_RECURSE _tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
   file(GLOB _support CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp"
        "${CMAKE_CURRENT_SOURCE_DIR}/support/*.h")
   set(_support_lib "")
@@ -34,12 +34,19 @@ function(zentora_tests folder)
   endif()
   foreach(_test ${_tests})
     get_filename_component(_name "${_test}" NAME_WE)
+    # The test's name keeps its subfolder ("ui/frame/tst_titlebar"); the target's does not.
+    file(RELATIVE_PATH _rel "${CMAKE_CURRENT_SOURCE_DIR}" "${_test}")
+    get_filename_component(_sub "${_rel}" DIRECTORY)
+    set(_testname "${folder}/${_name}")
+    if(_sub)
+      set(_testname "${folder}/${_sub}/${_name}")
+    endif()
     set(_target "${folder}_${_name}")
     add_executable(${_target} "${_test}")
     target_link_libraries(${_target} PRIVATE ${ARG_LINKS} ${_support_lib} Qt6::Test zentora_testsupport)
     target_include_directories(${_target} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
-    add_test(NAME "${folder}/${_name}" COMMAND ${_target})
-    set_tests_properties("${folder}/${_name}" PROPERTIES
+    add_test(NAME "${_testname}" COMMAND ${_target})
+    set_tests_properties("${_testname}" PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZENTORA_TEST_BINARY_DIR=${PROJECT_BINARY_DIR}"
       TIMEOUT 300)
   endforeach()

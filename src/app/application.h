@@ -16,10 +16,10 @@
 #include "host/processservice.h"
 #include "host/settingsstore.h"
 #include "host/update/updater.h"
-#include "ui/mainwindow.h"
-#include "ui/nativedialogs.h"
-#include "ui/qtwindowcontrol.h"
-#include "ui/workbench.h"
+#include "ui/frame/framecontroller.h"
+#include "ui/frame/mainwindow.h"
+#include "ui/frame/nativedialogs.h"
+#include "ui/frame/qtwindowcontrol.h"
 #include "workspace/bookstore.h"
 #include "workspace/fileops.h"
 #include "workspace/librarystore.h"
@@ -51,6 +51,7 @@ public:
     LibraryStore& library() { return m_library; }
     AiChatStore& chats() { return m_chats; }
     UiStore& ui() { return m_ui; }
+    FrameController& frame() { return m_frame; }
 
 private:
     QCoro::Task<> readKeys(QCoro::Task<> after);
@@ -77,5 +78,5 @@ private:
     AgentService m_agent;
     BookStoreAccess m_bookAccess;
     AiChatStore m_chats;
-    Workbench m_workbench;
+    FrameController m_frame;
 };

@@ -12,8 +12,8 @@
 #include "host/platformsignals.h"
 #include "options.h"
 #include "startupmarks.h"
-#include "ui/mainwindow.h"
-#include "ui/theme.h"
+#include "ui/frame/mainwindow.h"
+#include "ui/shared/theme.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 
 #include "filetree.h"
 #include "host/status.h"
+#include "panellayout.h"
 #include "projectrecord.h"
 #include "trash.h"
 
@@ -27,14 +28,6 @@ struct AiTyping
     QString path;
     QString text;
     bool done = false;
-};
-
-// Sizes of the resizable panels in px.
-struct PanelLayout
-{
-    int sidebar = 236;
-    int aiPanel = 320;
-    int bottom = 140;
 };
 
 // The open book: its folder, tree, tabs, the active document and its text,

@@ -14,13 +14,14 @@ quint64 UiStore::show(DialogRequest request)
 {
     // A newer question replaces the one shown; the earlier asker gets "cancelled"
     // instead of waiting for ever.
-    const quint64 previous = m_state.dialog ? m_shownId : 0;
+    const quint64 previous = m_state.dialogId;
     m_state.dialog = std::move(request);
-    m_shownId = m_nextId++;
+    m_state.dialogId = m_nextId++;
+    const quint64 id = m_state.dialogId;
     Q_EMIT changed();
     if (previous)
         Q_EMIT resolved(previous, std::nullopt);
-    return m_shownId;
+    return id;
 }
 
 QCoro::Task<std::optional<QString>> UiStore::waitFor(quint64 id)
@@ -73,13 +74,17 @@ QCoro::Task<> UiStore::notify(const QString& title, const QString& message)
 
 void UiStore::resolve(std::optional<QString> answer)
 {
-    if (!m_state.dialog)
+    resolve(m_state.dialogId, std::move(answer));
+}
+
+void UiStore::resolve(quint64 dialogId, std::optional<QString> answer)
+{
+    if (!m_state.dialog || dialogId != m_state.dialogId)
         return;
-    const quint64 id = m_shownId;
     m_state.dialog.reset();
-    m_shownId = 0;
+    m_state.dialogId = 0;
     Q_EMIT changed();
-    Q_EMIT resolved(id, std::move(answer));
+    Q_EMIT resolved(dialogId, std::move(answer));
 }
 
 void UiStore::closeDialog()
@@ -87,6 +92,6 @@ void UiStore::closeDialog()
     if (!m_state.dialog)
         return;
     m_state.dialog.reset();
-    m_shownId = 0;
+    m_state.dialogId = 0;
     Q_EMIT changed();
 }

@@ -53,6 +53,8 @@ public:
     {
         bool paletteOpen = false;
         std::optional<DialogRequest> dialog;
+        // Tells the requests apart: a new one for every ask or confirm, 0 while none is shown.
+        quint64 dialogId = 0;
     };
 
     using QObject::QObject;
@@ -69,6 +71,9 @@ public:
     // Called by the dialog view. For a prompt `answer` is the field's text
     // (nullopt on cancel); for a confirm any value means confirmed.
     void resolve(std::optional<QString> answer);
+    // The same for the request `dialogId` only: an answer given to a request
+    // that is no longer shown is dropped, so it never answers a newer one.
+    void resolve(quint64 dialogId, std::optional<QString> answer);
     // Hides the dialog without completing it (kept for completeness).
     void closeDialog();
 
@@ -82,5 +87,4 @@ private:
 
     State m_state;
     quint64 m_nextId = 1;
-    quint64 m_shownId = 0;
 };

@@ -1,0 +1,22 @@
+#pragma once
+
+class AiChatStore;
+class AiSettingsStore;
+class BookStore;
+class CommandRegistry;
+class LibraryStore;
+class SkillsStore;
+class UiStore;
+
+// The stores and services the frame hands to the views. Each view takes the ones
+// it needs when the frame places it.
+struct AppStores
+{
+    BookStore& book;
+    LibraryStore& library;
+    UiStore& ui;
+    AiSettingsStore& aiSettings;
+    AiChatStore& chats;
+    SkillsStore& skills;
+    CommandRegistry& commands;
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include "workspace/uistore.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The modal prompt / confirm dialog, drawn over the whole window on a dimmed backdrop.
+// The answer goes to the completion given to open():
+//   prompt:  the trimmed text, or nullopt when cancelled or confirmed empty;
+//   confirm: an (empty) QString when confirmed, nullopt when cancelled.
+class DialogView : public QWidget
+{
+    Q_OBJECT
+public:
+    using Completion = std::function<void(std::optional<QString>)>;
+
+    // Covers `window` and follows its size; hidden until a request is opened.
+    explicit DialogView(QWidget* window);
+
+    // Shows `request`. A request still shown is cancelled first, so no caller waits for ever.
+    void open(const DialogRequest& request, Completion done);
+    // Hides the request shown without answering it (it was answered elsewhere).
+    void dismiss();
+    bool isOpen() const { return bool(m_done); }
+
+    QWidget* box() const { return m_box; }
+    QLineEdit* field() const { return m_field; }
+    QPushButton* okButton() const { return m_ok; }
+    QPushButton* cancelButton() const { return m_cancel; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void confirm();
+    void cancel();
+    void finish(std::optional<QString> answer);
+    void relayout();
+    void updateOk();
+
+    DialogRequest m_request;
+    Completion m_done;
+    quint64 m_generation = 0;
+    QWidget* m_box;
+    QLabel* m_title;
+    QLabel* m_message;
+    QLineEdit* m_field;
+    QPushButton* m_cancel;
+    QPushButton* m_ok;
+};

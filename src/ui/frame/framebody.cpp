@@ -1,0 +1,122 @@
+#include "ui/frame/framebody.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "ui/frame/activitybar.h"
+#include "ui/frame/welcomescreen.h"
+#include "ui/shared/resizehandle.h"
+
+namespace {
+
+QHBoxLayout* row(QWidget* parent)
+{
+    auto* layout = new QHBoxLayout(parent);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+int sizeOf(const PanelLayout& layout, const QString& key)
+{
+    if (key == QLatin1String("sidebar"))
+        return layout.sidebar;
+    if (key == QLatin1String("aiPanel"))
+        return layout.aiPanel;
+    return layout.bottom;
+}
+
+} // namespace
+
+FrameBody::FrameBody(const BodyRegions& regions, QWidget* parent)
+    : QStackedWidget(parent), m_welcome(regions.welcome), m_explorer(regions.explorer),
+      m_assistant(regions.assistant)
+{
+    setObjectName(QStringLiteral("body"));
+    m_workbench = new QWidget(this);
+    m_workbench->setObjectName(QStringLiteral("workbenchBody"));
+    QHBoxLayout* columns = row(m_workbench);
+    m_activity = new ActivityBar(m_workbench);
+    connect(m_activity, &ActivityBar::viewRequested, this, &FrameBody::viewRequested);
+    ResizeHandle* sidebarHandle =
+        makeHandle(QStringLiteral("sidebar"), PanelLayout::sidebarLimits, false, false,
+                   QStringLiteral("拖动调整侧边栏宽度 Resize Sidebar"), m_workbench);
+    m_views = new QStackedWidget(m_workbench);
+    m_views->addWidget(buildWorkbenchView(regions));
+    m_viewNames.emplace_back(QStringLiteral("workbench"), m_views->widget(0));
+    for (const auto& [name, view] : regions.views) {
+        m_views->addWidget(view);
+        m_viewNames.emplace_back(name, view);
+    }
+    columns->addWidget(m_activity);
+    columns->addWidget(m_explorer);
+    columns->addWidget(sidebarHandle);
+    columns->addWidget(m_views, 1);
+
+    addWidget(m_welcome);
+    addWidget(m_workbench);
+}
+
+QWidget* FrameBody::buildWorkbenchView(const BodyRegions& regions)
+{
+    auto* view = new QWidget(m_views);
+    QHBoxLayout* columns = row(view);
+    auto* editorColumn = new QWidget(view);
+    auto* stack = new QVBoxLayout(editorColumn);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    stack->addWidget(regions.editor, 1);
+    stack->addWidget(makeHandle(QStringLiteral("bottom"), PanelLayout::bottomLimits, true, true,
+                                QStringLiteral("拖动调整面板高度 Resize Panel"), editorColumn));
+    stack->addWidget(regions.bottomPanel);
+    columns->addWidget(editorColumn, 1);
+    columns->addWidget(makeHandle(QStringLiteral("aiPanel"), PanelLayout::aiPanelLimits, false, true,
+                                  QStringLiteral("拖动调整 AI 面板宽度 Resize AI Panel"), view));
+    columns->addWidget(regions.assistant);
+    return view;
+}
+
+ResizeHandle* FrameBody::makeHandle(const QString& key, const PanelLimits& limits, bool vertical, bool invert,
+                                    const QString& tooltip, QWidget* parent)
+{
+    auto* handle = new ResizeHandle(
+        {.dir = vertical ? ResizeHandle::Dir::Y : ResizeHandle::Dir::X,
+         .min = limits.min,
+         .max = limits.max,
+         .reset = limits.reset,
+         .invert = invert,
+         .tooltip = tooltip},
+        [this, key] { return sizeOf(m_layout, key); }, [this, key](int px) { Q_EMIT panelResized(key, px); },
+        parent);
+    m_handles.emplace_back(key, handle);
+    return handle;
+}
+
+ResizeHandle* FrameBody::handle(const QString& key) const
+{
+    for (const auto& [name, handle] : m_handles) {
+        if (name == key)
+            return handle;
+    }
+    return nullptr;
+}
+
+void FrameBody::showState(const BookStore::State& book, bool welcome)
+{
+    m_layout = book.layout;
+    setCurrentWidget(welcome ? static_cast<QWidget*>(m_welcome) : m_workbench);
+    m_activity->setCurrentView(book.activeView);
+    m_explorer->setVisible(book.sidebarOpen);
+    handle(QStringLiteral("sidebar"))->setVisible(book.sidebarOpen);
+    m_explorer->setFixedWidth(book.layout.sidebar);
+    QWidget* current = m_viewNames.front().second; // an unknown name shows the workbench
+    for (const auto& [name, view] : m_viewNames) {
+        if (name == book.activeView)
+            current = view;
+    }
+    m_views->setCurrentWidget(current);
+    m_assistant->setVisible(book.aiPanelOpen);
+    handle(QStringLiteral("aiPanel"))->setVisible(book.aiPanelOpen);
+    m_assistant->setFixedWidth(book.layout.aiPanel);
+    handle(QStringLiteral("bottom"))->setCollapsed(!book.bottomOpen);
+}

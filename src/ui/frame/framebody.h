@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QStackedWidget>
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+#include "workspace/bookstore.h"
+
+class ActivityBar;
+class ResizeHandle;
+class WelcomeScreen;
+
+// The views the frame places in the body, each a class of its own folder.
+struct BodyRegions
+{
+    WelcomeScreen* welcome = nullptr; // replaces everything below while no book is open
+    QWidget* explorer = nullptr;      // left of the main area, beside every view
+    // The "workbench" view: the editor column over the bottom panel, and the
+    // assistant panel to their right.
+    QWidget* editor = nullptr;
+    QWidget* bottomPanel = nullptr;
+    QWidget* assistant = nullptr;
+    // The main area's other views, by their `activeView` name.
+    std::vector<std::pair<QString, QWidget*>> views;
+};
+
+// The body between the title bar and the status bar, built from the regions: the
+// welcome screen, or the activity bar, the explorer and its resize handle, and the
+// main area showing the current view. It shows the view state it is given and
+// reports the author's requests; it changes no store itself.
+class FrameBody : public QStackedWidget
+{
+    Q_OBJECT
+public:
+    explicit FrameBody(const BodyRegions& regions, QWidget* parent = nullptr);
+
+    // Which body, which view, which panels are open, and their sizes.
+    void showState(const BookStore::State& book, bool welcome);
+
+    WelcomeScreen* welcomeScreen() const { return m_welcome; }
+    QWidget* workbench() const { return m_workbench; }
+    ActivityBar* activityBar() const { return m_activity; }
+    // "sidebar", "aiPanel" or "bottom".
+    ResizeHandle* handle(const QString& key) const;
+
+Q_SIGNALS:
+    void viewRequested(const QString& view);
+    void panelResized(const QString& key, int px);
+
+private:
+    QWidget* buildWorkbenchView(const BodyRegions& regions);
+    ResizeHandle* makeHandle(const QString& key, const PanelLimits& limits, bool vertical, bool invert,
+                             const QString& tooltip, QWidget* parent);
+
+    WelcomeScreen* m_welcome;
+    QWidget* m_workbench;
+    ActivityBar* m_activity;
+    QWidget* m_explorer;
+    QWidget* m_assistant;
+    QStackedWidget* m_views;
+    std::vector<std::pair<QString, QWidget*>> m_viewNames;
+    std::vector<std::pair<QString, ResizeHandle*>> m_handles;
+    PanelLayout m_layout; // as last shown: where a drag starts
+};

@@ -1,0 +1,125 @@
+#include "ui/frame/framecontroller.h"
+
+#include <QKeyEvent>
+
+#include "assistant/aisettingsstore.h"
+#include "ui/assistant/assistantpanel.h"
+#include "ui/bottompanel/bottompanel.h"
+#include "ui/editor/editorarea.h"
+#include "ui/explorer/explorerpanel.h"
+#include "ui/frame/dialogpresenter.h"
+#include "ui/frame/dialogview.h"
+#include "ui/frame/framebody.h"
+#include "ui/frame/mainwindow.h"
+#include "ui/frame/menuactions.h"
+#include "ui/frame/statusbar.h"
+#include "ui/frame/statusbarstate.h"
+#include "ui/frame/titlebar.h"
+#include "ui/frame/welcomescreen.h"
+#include "ui/frame/windowevents.h"
+#include "ui/market/marketview.h"
+#include "ui/palette/commandpalette.h"
+#include "ui/settings/settingsview.h"
+#include "ui/workflow/workflowview.h"
+#include "workspace/bookstore.h"
+#include "workspace/librarystore.h"
+#include "workspace/uistore.h"
+
+FrameController::FrameController(MainWindow& window, AppStores stores)
+    : QObject(&window), m_window(window), m_s(stores)
+{
+    BookStore& book = m_s.book;
+    LibraryStore& library = m_s.library;
+    UiStore& ui = m_s.ui;
+
+    TitleBar* titleBar = window.titleBar();
+    titleBar->setMenus(menuBarMenus(menuBarActions(m_s)));
+    connect(titleBar, &TitleBar::paletteRequested, this, [&ui] { ui.setPalette(true); });
+
+    // The views, one line each. A new view is a class in its folder and a line here.
+    BodyRegions regions;
+    regions.welcome = new WelcomeScreen;
+    regions.explorer = new ExplorerPanel(book, ui);
+    regions.editor = new EditorArea(book, ui);
+    regions.bottomPanel = new BottomPanel(book);
+    regions.assistant = new AssistantPanel(m_s.chats, m_s.aiSettings);
+    regions.views.emplace_back(QStringLiteral("workflow"), new WorkflowView);
+    regions.views.emplace_back(QStringLiteral("extensions"), new MarketView(m_s.skills));
+    regions.views.emplace_back(QStringLiteral("settings"), new SettingsView(m_s.aiSettings));
+    m_body = new FrameBody(regions, &window);
+    window.setBody(m_body);
+
+    // Drawn over everything, in this order: the palette, then the dialog.
+    new CommandPalette(ui, book, &window);
+    m_dialog = new DialogView(&window);
+    new DialogPresenter(ui, *m_dialog, this);
+
+    WelcomeScreen* welcome = m_body->welcomeScreen();
+    connect(welcome, &WelcomeScreen::newBookRequested, this, [&library] { library.createWorkspace(); });
+    connect(welcome, &WelcomeScreen::openFolderRequested, this, [&library] { library.openFolder(); });
+    connect(welcome, &WelcomeScreen::recentChosen, this,
+            [&library](const QString& id) { library.switchTo(id); });
+    connect(m_body, &FrameBody::viewRequested, this, [&book](const QString& view) { book.setView(view); });
+    connect(m_body, &FrameBody::panelResized, this,
+            [&book](const QString& key, int px) { book.setPanelSize(key, px); });
+
+    window.events().setKeyHandler([this](QKeyEvent& event) { return handleKey(event); });
+    connect(&book, &BookStore::changed, this, &FrameController::refresh);
+    connect(&library, &LibraryStore::changed, this, &FrameController::refresh);
+    connect(&m_s.aiSettings, &AiSettingsStore::changed, this, &FrameController::refresh);
+    refresh();
+}
+
+void FrameController::refresh()
+{
+    const auto& lib = m_s.library.state();
+    const bool welcome = lib.ready && lib.activeId.isEmpty();
+    if (welcome) {
+        QList<RecentBook> recent;
+        for (const auto& w : lib.workspaces)
+            recent.append({w.id, w.title, w.path});
+        m_body->welcomeScreen()->setRecent(recent);
+    }
+    m_body->showState(m_s.book.state(), welcome);
+    m_window.statusBar()->setState(statusBarState(m_s.book.state(), m_s.aiSettings.state()));
+}
+
+bool FrameController::handleKey(QKeyEvent& event)
+{
+    // While a dialog is shown, keys belong to it.
+    if (m_s.ui.state().dialog)
+        return false;
+    const auto action = shortcutAction(event.key(), event.modifiers());
+    if (!action)
+        return false;
+    // Claimed on the override, so no focused widget acts on the key; carried out on the press.
+    event.accept();
+    if (event.type() == QEvent::KeyPress)
+        run(*action);
+    return true;
+}
+
+void FrameController::run(FrameAction action)
+{
+    BookStore& book = m_s.book;
+    switch (action) {
+    case FrameAction::Palette:
+        m_s.ui.setPalette(true);
+        break;
+    case FrameAction::Workbench:
+        book.setView(QStringLiteral("workbench"));
+        break;
+    case FrameAction::Workflow:
+        book.setView(QStringLiteral("workflow"));
+        break;
+    case FrameAction::Save:
+        book.save();
+        break;
+    case FrameAction::Search:
+        book.openSearch();
+        break;
+    case FrameAction::Settings:
+        book.setView(QStringLiteral("settings"));
+        break;
+    }
+}

@@ -1,0 +1,7 @@
+#include "ui/settings/settingsview.h"
+
+SettingsView::SettingsView(AiSettingsStore& aiSettings, QWidget* parent)
+    : Panel(Fill::InkBg, Edge::None, parent), m_aiSettings(aiSettings)
+{
+    setObjectName(QStringLiteral("settingsView"));
+}

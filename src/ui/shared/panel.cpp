@@ -1,0 +1,37 @@
+#include "ui/shared/panel.h"
+
+namespace {
+
+const char* fillName(Panel::Fill fill)
+{
+    return fill == Panel::Fill::InkBg ? "ink-bg" : "ink-panel";
+}
+
+const char* edgeName(Panel::Edge edge)
+{
+    switch (edge) {
+    case Panel::Edge::Left:
+        return "left";
+    case Panel::Edge::Top:
+        return "top";
+    case Panel::Edge::Right:
+        return "right";
+    case Panel::Edge::Bottom:
+        return "bottom";
+    case Panel::Edge::None:
+        break;
+    }
+    return "none";
+}
+
+} // namespace
+
+Panel::Panel(Fill fill, Edge edge, QWidget* parent) : QWidget(parent)
+{
+    // Set before the first polish, so the sheet's property selectors see them.
+    setProperty("fill", QString::fromLatin1(fillName(fill)));
+    setProperty("edge", QString::fromLatin1(edgeName(edge)));
+    setAttribute(Qt::WA_StyledBackground, true);
+    // The sheet draws the line inside the panel; keep the contents off it.
+    setContentsMargins(edge == Edge::Left, edge == Edge::Top, edge == Edge::Right, edge == Edge::Bottom);
+}

@@ -1,0 +1,285 @@
+#include "ui/shared/theme.h"
+
+#include <QApplication>
+#include <QGraphicsDropShadowEffect>
+#include <QPalette>
+#include <QStyleFactory>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Theme {
+
+QColor alpha(const QColor& token, double fraction)
+{
+    QColor c = token;
+    c.setAlphaF(std::clamp(token.alphaF() * fraction, 0.0, 1.0));
+    return c;
+}
+
+QString css(const QColor& colour)
+{
+    if (colour.alpha() == 255)
+        return colour.name(QColor::HexRgb);
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(colour.alpha());
+}
+
+QEasingCurve standardEasing()
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.4, 0.0), QPointF(0.2, 1.0), QPointF(1.0, 1.0));
+    return curve;
+}
+
+QEasingCurve pulseEasing()
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.4, 0.0), QPointF(0.6, 1.0), QPointF(1.0, 1.0));
+    return curve;
+}
+
+QStringList interfaceFamilies()
+{
+    return {QStringLiteral("Inter"),           QStringLiteral("Segoe UI"),
+            QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"),
+            QStringLiteral("Noto Sans"),       QStringLiteral("DejaVu Sans")};
+}
+
+QStringList manuscriptFamilies()
+{
+    return {QStringLiteral("Georgia"),    QStringLiteral("Noto Serif SC"),
+            QStringLiteral("Songti SC"),  QStringLiteral("Noto Serif CJK SC"),
+            QStringLiteral("Noto Serif"), QStringLiteral("DejaVu Serif")};
+}
+
+QStringList monospaceFamilies()
+{
+    return {QStringLiteral("Cascadia Code"), QStringLiteral("Consolas"), QStringLiteral("JetBrains Mono"),
+            QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("DejaVu Sans Mono")};
+}
+
+namespace {
+
+QFont::Weight qtWeight(int cssWeight)
+{
+    switch (cssWeight) {
+    case 500:
+        return QFont::Medium;
+    case 600:
+        return QFont::DemiBold;
+    case 700:
+        return QFont::Bold;
+    default:
+        return QFont::Normal;
+    }
+}
+
+QFont makeFont(const QStringList& families, QFont::StyleHint hint, int px, int weight, double spacing)
+{
+    QFont font;
+    font.setFamilies(families);
+    font.setStyleHint(hint, QFont::PreferAntialias);
+    font.setPixelSize(px);
+    font.setWeight(qtWeight(weight));
+    if (spacing > 0)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, px * spacing);
+    return font;
+}
+
+} // namespace
+
+QFont interfaceFont(int px, int weight, double letterSpacing)
+{
+    return makeFont(interfaceFamilies(), QFont::SansSerif, px, weight, letterSpacing);
+}
+
+QFont manuscriptFont(int px)
+{
+    return makeFont(manuscriptFamilies(), QFont::Serif, px, 400, 0);
+}
+
+QFont monospaceFont(int px, int weight)
+{
+    return makeFont(monospaceFamilies(), QFont::Monospace, px, weight, 0);
+}
+
+QString cssFamilies(const QStringList& families)
+{
+    QStringList quoted;
+    for (const QString& family : families)
+        quoted.append(QLatin1Char('"') + family + QLatin1Char('"'));
+    return quoted.join(QStringLiteral(", "));
+}
+
+void applyShadow(QWidget* widget, Shadow shadow)
+{
+    // Qt's drop shadow has no spread; the negative CSS spreads are approximated by a
+    // smaller blur and offset.
+    auto* effect = new QGraphicsDropShadowEffect(widget);
+    switch (shadow) {
+    case Shadow::Large:
+        effect->setBlurRadius(40);
+        effect->setOffset(0, 18);
+        effect->setColor(rgb(0x000000, 64));
+        break;
+    case Shadow::Medium:
+        effect->setBlurRadius(22);
+        effect->setOffset(0, 12);
+        effect->setColor(rgb(0x000000, 26));
+        break;
+    case Shadow::Floating:
+        effect->setBlurRadius(12);
+        effect->setOffset(0, 6);
+        effect->setColor(rgb(0x000000, 26));
+        break;
+    }
+    widget->setGraphicsEffect(effect);
+}
+
+void setTextColor(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    palette.setColor(QPalette::ButtonText, colour);
+    widget->setPalette(palette);
+}
+
+QString styleSheet()
+{
+    // Labels and custom-painted widgets take their colours and fonts from code, so
+    // the sheet sets no colour or font on QLabel or QWidget in general.
+    QString qss = QStringLiteral(R"(
+QToolTip {
+    background: @raised; color: @text; border: 1px solid @border; border-radius: @radiusControl;
+    padding: 4px 6px;
+}
+QLineEdit {
+    background: @raised; color: @text; border: 1px solid @border; border-radius: @radiusControl;
+    padding: 5px 8px; selection-background-color: @selection; selection-color: @text;
+}
+QLineEdit:focus { border-color: @accent; }
+QLineEdit:disabled { color: @faint; }
+TextField { margin: @focusRing; }
+QPushButton {
+    background: @raised; color: @text; border: 1px solid @border; border-radius: @radiusControl;
+    padding: 5px 12px;
+}
+QPushButton:hover { background: @hover; }
+QPushButton:pressed { background: @active; }
+QPushButton:disabled { color: @faint; }
+QPushButton[variant="primary"] { background: @accent; color: @white; border-color: @accent; }
+QPushButton[variant="primary"]:hover { background: @accentDim; border-color: @accentDim; }
+QPushButton[variant="primary"]:disabled {
+    background: @accent40; color: @white40; border-color: transparent;
+}
+QPushButton[variant="danger"] { background: @failed; color: @white; border-color: @failed; }
+QPushButton[variant="danger"]:hover { background: @failed85; border-color: transparent; }
+QPushButton[variant="danger"]:disabled {
+    background: @failed40; color: @white40; border-color: transparent;
+}
+QPushButton[variant="ghost"] { background: transparent; color: @dim; border-color: transparent; }
+QPushButton[variant="ghost"]:hover { background: @hover; color: @text; }
+QScrollBar:vertical { width: @scrollBar; background: transparent; border: none; margin: 0; }
+QScrollBar:horizontal { height: @scrollBar; background: transparent; border: none; margin: 0; }
+QScrollBar::handle:vertical {
+    background: @thumb; border-radius: @radiusControl; min-height: @thumbMin;
+}
+QScrollBar::handle:horizontal {
+    background: @thumb; border-radius: @radiusControl; min-width: @thumbMin;
+}
+QScrollBar::handle:hover { background: @thumbHover; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }
+QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
+QAbstractScrollArea { background: transparent; border: none; }
+QAbstractScrollArea::corner { background: transparent; }
+Panel[fill="ink-bg"] { background: @bg; }
+Panel[fill="ink-panel"] { background: @panel; }
+Panel[edge="left"] { border-left: 1px solid @border; }
+Panel[edge="top"] { border-top: 1px solid @border; }
+Panel[edge="right"] { border-right: 1px solid @border; }
+Panel[edge="bottom"] { border-bottom: 1px solid @border; }
+)");
+    const auto px = [](int value) { return QString::number(value) + QStringLiteral("px"); };
+    const std::pair<const char*, QString> tokens[] = {
+        {"@raised", css(inkRaised)},
+        {"@panel", css(inkPanel)},
+        {"@bg", css(inkBg)},
+        {"@text", css(inkText)},
+        {"@border", css(inkBorder)},
+        {"@selection", css(selection)},
+        {"@accentDim", css(accentDim)},
+        {"@accent40", css(alpha(accent, 0.4))},
+        {"@accent", css(accent)},
+        {"@faint", css(inkFaint)},
+        {"@dim", css(inkDim)},
+        {"@hover", css(inkHover)},
+        {"@active", css(inkActive)},
+        {"@white40", css(alpha(white, 0.4))},
+        {"@white", css(white)},
+        {"@failed85", css(alpha(stateFailed, 0.85))},
+        {"@failed40", css(alpha(stateFailed, 0.4))},
+        {"@failed", css(stateFailed)},
+        {"@thumbHover", css(scrollThumbHover)},
+        {"@thumbMin", px(scrollThumbMinLength)},
+        {"@thumb", css(scrollThumb)},
+        {"@radiusControl", px(radiusControl)},
+        {"@scrollBar", px(scrollBarWidth)},
+        {"@focusRing", px(focusRingWidth)},
+    };
+    // Longer names come before their prefixes in the table, so plain replacement is safe.
+    for (const auto& [name, value] : tokens)
+        qss.replace(QLatin1String(name), value);
+    return qss;
+}
+
+void apply(QApplication& app)
+{
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        app.setStyle(fusion);
+
+    QPalette p;
+    const auto both = [&p](QPalette::ColorRole role, const QColor& colour) {
+        p.setColor(QPalette::Active, role, colour);
+        p.setColor(QPalette::Inactive, role, colour);
+    };
+    both(QPalette::Window, inkBg);
+    both(QPalette::WindowText, inkText);
+    both(QPalette::Base, inkRaised);
+    both(QPalette::AlternateBase, inkPanel);
+    both(QPalette::Text, inkText);
+    both(QPalette::Button, inkRaised);
+    both(QPalette::ButtonText, inkText);
+    both(QPalette::BrightText, white);
+    both(QPalette::Highlight, selection);
+    both(QPalette::HighlightedText, inkText);
+    both(QPalette::ToolTipBase, inkRaised);
+    both(QPalette::ToolTipText, inkText);
+    both(QPalette::PlaceholderText, inkFaint);
+    both(QPalette::Link, accent);
+    both(QPalette::LinkVisited, accent);
+    both(QPalette::Light, inkHover);
+    both(QPalette::Midlight, inkActive);
+    both(QPalette::Mid, inkBorder);
+    both(QPalette::Dark, inkPanel);
+    both(QPalette::Shadow, rgb(0x000000));
+    p.setColor(QPalette::Disabled, QPalette::Window, inkBg);
+    p.setColor(QPalette::Disabled, QPalette::Base, inkRaised);
+    p.setColor(QPalette::Disabled, QPalette::Button, inkRaised);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, inkFaint);
+    p.setColor(QPalette::Disabled, QPalette::Text, inkFaint);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, inkFaint);
+    p.setColor(QPalette::Disabled, QPalette::Highlight, selection);
+    p.setColor(QPalette::Disabled, QPalette::PlaceholderText, inkFaint);
+    app.setPalette(p);
+
+    app.setFont(interfaceFont(textBase));
+    app.setStyleSheet(styleSheet());
+}
+
+} // namespace Theme

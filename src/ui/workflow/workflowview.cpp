@@ -1,0 +1,6 @@
+#include "ui/workflow/workflowview.h"
+
+WorkflowView::WorkflowView(QWidget* parent) : Panel(Fill::InkBg, Edge::None, parent)
+{
+    setObjectName(QStringLiteral("workflowView"));
+}
