@@ -6,6 +6,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
 
 #include <algorithm>
 #include <cstring>
@@ -21,6 +22,26 @@ constexpr int autoSaveDelayMs = 800;
 constexpr int persistDelayMs = 500;
 
 const QLatin1String projectRecordRel(".zentora/project.json");
+
+QString readOnlyReason(TextForm form)
+{
+    switch (form) {
+    case TextForm::Binary:
+        return QStringLiteral("该文件含二进制内容，只能查看，不会被保存。\n"
+                              "This file holds binary data: it is shown read-only and never saved.");
+    case TextForm::Malformed:
+        return QStringLiteral(
+            "该文件不是 UTF-8 编码，也无法按 GB18030 读取；为免损坏原文，只能查看，不会被保存。\n"
+            "This file is neither UTF-8 nor GB18030: it is shown read-only and never saved, "
+            "so the original stays intact.");
+    case TextForm::Gb18030:
+        return QStringLiteral("未转换为 UTF-8，该文件只能查看，修改不会保存。\n"
+                              "Not converted to UTF-8: the file is read-only and edits are not saved.");
+    case TextForm::Utf8:
+        break;
+    }
+    return QString();
+}
 
 QString withoutTrailingSlashes(QString p)
 {
@@ -97,6 +118,11 @@ bool BookStore::isCached(const QString& path) const
     return m_cache.contains(normalizePath(path));
 }
 
+bool BookStore::isInBook(const QString& path) const
+{
+    return isRealPathInBook(m_state.workspacePath, path);
+}
+
 double BookStore::progressPercent() const
 {
     if (m_state.targetWords <= 0)
@@ -125,7 +151,11 @@ QCoro::Task<Status> BookStore::loadWorkspace(QString path)
         co_return Status::failure(QStringLiteral("closed"));
 
     const QString book = withoutTrailingSlashes(normalizePath(path));
+    // Loading a folder that is gone would re-create it with the first record written.
+    if (!m_files.pathExists(book))
+        co_return Status::failure(QStringLiteral("book folder missing: %1").arg(book));
     m_cache.clear();
+    m_conversions.clear();
     const quint64 generation = ++m_generation;
 
     ProjectRecord record;
@@ -157,6 +187,7 @@ QCoro::Task<Status> BookStore::loadWorkspace(QString path)
     m_state.openTabs.clear();
     m_state.activeDoc.clear();
     setContent(QString());
+    updateDocLock();
     Q_EMIT changed();
 
     co_await refresh();
@@ -166,16 +197,19 @@ QCoro::Task<Status> BookStore::loadWorkspace(QString path)
     QSet<QString> markdown;
     for (const FileNode* node : listMarkdownFiles(m_state.tree))
         markdown.insert(node->path);
+    // A link in the book that leads out of it is listed in the tree, but its
+    // tab is not restored.
+    const auto restorable = [&](const QString& tab) { return markdown.contains(tab) && isInBook(tab); };
     QStringList tabs;
     for (const QString& tabRel : record.openTabs) {
         const QString tab = normalizePath(joinPath(book, tabRel));
-        if (markdown.contains(tab) && !tabs.contains(tab))
+        if (!tabs.contains(tab) && restorable(tab))
             tabs.append(tab);
     }
     QString active;
     if (record.activeRel) {
         const QString candidate = normalizePath(joinPath(book, *record.activeRel));
-        if (markdown.contains(candidate))
+        if (restorable(candidate))
             active = candidate;
     }
     if (active.isEmpty() && !tabs.isEmpty())
@@ -199,10 +233,9 @@ BookStore::Scan BookStore::scanBook(const FileOps& files, const QString& book, c
     // One pass on this worker thread: spreading the reads over a second pool
     // thread measured slower (the pool is shared and the reads contend).
     for (const QString& path : missing) {
-        CachedDoc doc;
-        doc.text = files.readText(path).value_or(QString());
-        doc.words = countWords(doc.text);
-        scan.fresh.insert(path, std::move(doc));
+        DecodedText read = files.readDocument(path).value_or(DecodedText{});
+        const qsizetype words = countWords(read.text);
+        scan.fresh.insert(path, CachedDoc{std::move(read.text), words, read.form});
     }
     return scan;
 }
@@ -396,6 +429,12 @@ void BookStore::carryRecords(const QString& from, const QString& to)
     carryKeys(m_state.statusByPath);
     carryKeys(m_state.expanded);
 
+    QHash<QString, Conversion> conversions;
+    for (auto it = m_conversions.cbegin(); it != m_conversions.cend(); ++it)
+        conversions.insert(isAtOrBelow(it.key(), from) ? movedPath(it.key(), from, to) : it.key(),
+                           it.value());
+    m_conversions = std::move(conversions);
+
     for (QString& tab : m_state.openTabs)
         if (isAtOrBelow(tab, from))
             tab = movedPath(tab, from, to);
@@ -436,6 +475,8 @@ void BookStore::clearWorkspace()
     m_state.openTabs.clear();
     m_state.dirty = false;
     setContent(QString());
+    m_conversions.clear();
+    updateDocLock();
     Q_EMIT changed();
 }
 
@@ -454,7 +495,14 @@ QCoro::Task<> BookStore::notice(QString title, QString message)
 
 void BookStore::cacheText(const QString& path, const QString& text)
 {
-    m_cache.insert(path, {text, countWords(text)});
+    // The program writes UTF-8 only.
+    m_cache.insert(path, {text, countWords(text), TextForm::Utf8});
+}
+
+void BookStore::cacheDocument(const QString& path, DecodedText doc)
+{
+    const qsizetype words = countWords(doc.text);
+    m_cache.insert(path, {std::move(doc.text), words, doc.form});
 }
 
 void BookStore::setContent(const QString& text)
@@ -468,12 +516,40 @@ void BookStore::showDoc(const QString& path)
     // The text from the cache, else from the disk (then cached), else "".
     auto cached = m_cache.constFind(path);
     if (cached == m_cache.cend()) {
-        cacheText(path, m_files.readText(path).value_or(QString()));
+        cacheDocument(path, m_files.readDocument(path).value_or(DecodedText{}));
         cached = m_cache.constFind(path);
     }
     m_state.content = cached->text;
     m_contentWords = cached->words;
     m_state.dirty = false;
+    updateDocLock();
+}
+
+void BookStore::updateDocLock()
+{
+    const QString& doc = m_state.activeDoc;
+    const TextForm form = doc.isEmpty() ? TextForm::Utf8 : m_cache.value(doc).form;
+    bool readOnly = false;
+    switch (form) {
+    case TextForm::Utf8:
+        break;
+    case TextForm::Gb18030:
+        readOnly = m_conversions.value(doc, Conversion::Asking) == Conversion::Declined;
+        break;
+    case TextForm::Malformed:
+    case TextForm::Binary:
+        readOnly = true;
+        break;
+    }
+    m_state.docForm = form;
+    m_state.readOnly = readOnly;
+    m_state.readOnlyReason = readOnly ? readOnlyReason(form) : QString();
+}
+
+void BookStore::noticeReadOnly()
+{
+    // Not waited for: the document shows behind the notice.
+    (void)m_ui.notify(QStringLiteral("只读 Read-only"), m_state.readOnlyReason);
 }
 
 void BookStore::markAncestorsOpen(const QString& path)
@@ -491,6 +567,8 @@ void BookStore::markAncestorsOpen(const QString& path)
 void BookStore::openDoc(const QString& path)
 {
     const QString p = normalizePath(path);
+    if (!isInBook(p))
+        return;
     if (!m_state.tree.isEmpty()) {
         if (const FileNode* node = findEntry(m_state.tree, p); node && node->isDir)
             return;
@@ -514,11 +592,13 @@ void BookStore::openDoc(const QString& path)
     showDoc(p);
     schedulePersist();
     Q_EMIT changed();
+    if (m_state.readOnly)
+        noticeReadOnly();
 }
 
 void BookStore::updateContent(const QString& text)
 {
-    if (m_state.activeDoc.isEmpty())
+    if (m_state.activeDoc.isEmpty() || m_state.readOnly)
         return;
     const QString k = todayKey();
     const qsizetype oldWords = m_state.wordsByPath.value(m_state.activeDoc, 0);
@@ -541,15 +621,43 @@ void BookStore::updateContent(const QString& text)
     Q_EMIT changed();
 }
 
+TextForm BookStore::formOf(const QString& path) const
+{
+    if (auto cached = m_cache.constFind(path); cached != m_cache.cend())
+        return cached->form;
+    return m_files.readDocument(path).value_or(DecodedText{}).form;
+}
+
 Status BookStore::writeDoc(const QString& doc, const QString& text)
 {
-    Status written = m_files.writeText(doc, text);
+    if (!isInBook(doc)) {
+        qWarning().noquote() << "[bookStore] save doc failed" << doc << "outside the book";
+        return Status::failure(QStringLiteral("outside the book: %1").arg(doc));
+    }
+    bool convert = false;
+    switch (formOf(doc)) {
+    case TextForm::Utf8:
+        break;
+    case TextForm::Gb18030:
+        // Saving would replace the GB18030 bytes: only once the author agreed.
+        if (!m_conversions.contains(doc))
+            (void)askConversion(doc);
+        if (m_conversions.value(doc) != Conversion::Accepted)
+            return Status::failure(QStringLiteral("not converted to UTF-8: %1").arg(doc));
+        convert = true;
+        break;
+    case TextForm::Malformed:
+    case TextForm::Binary:
+        return Status::failure(QStringLiteral("read-only: %1").arg(doc));
+    }
+    Status written = convert ? convertDoc(doc, text) : m_files.writeText(doc, text);
     if (!written) {
         qWarning().noquote() << "[bookStore] save doc failed" << doc << written.error();
         return written;
     }
     cacheText(doc, text);
     if (m_state.activeDoc == doc) {
+        updateDocLock();
         // Text typed while this write ran is still unsaved.
         if (m_state.content == text)
             m_state.dirty = false;
@@ -557,6 +665,83 @@ Status BookStore::writeDoc(const QString& doc, const QString& text)
             m_saveTimer.start();
     }
     return written;
+}
+
+Status BookStore::convertDoc(const QString& doc, const QString& text)
+{
+    const QString& book = m_state.workspacePath;
+    const QString trash = trashFolderOf(book);
+    if (Status made = m_files.makeDir(trash); !made)
+        return made;
+    const QString entry =
+        joinPath(trash, freeTrashName(m_files, trash, m_clock().toMSecsSinceEpoch(), baseName(doc)));
+    if (Status moved = m_files.renamePath(doc, entry); !moved)
+        return moved;
+    // The original is an ordinary trash entry, so restoring it brings the bytes back.
+    Status done = m_files.writeText(sidecarPath(entry), sidecarText(relPath(doc, book), false));
+    if (done)
+        done = m_files.writeText(doc, text);
+    if (!done) {
+        // Put the original back rather than leave its place empty.
+        if (m_files.renamePath(entry, doc))
+            m_files.removePath(sidecarPath(entry));
+        return done;
+    }
+    m_conversions.remove(doc);
+    return done;
+}
+
+QCoro::Task<> BookStore::askConversion(QString doc)
+{
+    QPointer<BookStore> self(this);
+    m_conversions.insert(doc, Conversion::Asking);
+    ConfirmOptions options;
+    options.title = QStringLiteral("转换为 UTF-8 Convert to UTF-8");
+    options.message =
+        QStringLiteral("「%1」是 GB18030 编码。保存前需转换为 UTF-8，原文件移入回收站。\n"
+                       "This file is GB18030-encoded. Saving converts it to UTF-8; the original "
+                       "goes to the trash.")
+            .arg(baseName(doc));
+    options.okText = QStringLiteral("转换 Convert");
+    const bool yes = co_await m_ui.confirm(options);
+    if (!self)
+        co_return;
+    // Another book was loaded meanwhile: the answer belongs to nothing open.
+    auto decision = m_conversions.find(doc);
+    if (decision == m_conversions.end() || *decision != Conversion::Asking)
+        co_return;
+    *decision = yes ? Conversion::Accepted : Conversion::Declined;
+    if (doc == m_state.activeDoc) {
+        if (yes) {
+            onAutoSave();
+        } else {
+            // The file stays as it is, so the editor shows what it holds.
+            m_saveTimer.stop();
+            const CachedDoc saved = m_cache.value(doc);
+            if (auto words = m_state.wordsByPath.find(doc); words != m_state.wordsByPath.end()) {
+                m_state.totalWords += saved.words - *words;
+                *words = saved.words;
+            }
+            m_state.content = saved.text;
+            m_contentWords = saved.words;
+            m_state.dirty = false;
+            updateDocLock();
+            noticeReadOnly();
+        }
+    }
+    Q_EMIT changed();
+}
+
+QCoro::Task<> BookStore::settleConversion(QString doc)
+{
+    QPointer<BookStore> self(this);
+    if (!m_conversions.contains(doc)) {
+        co_await askConversion(doc);
+        co_return;
+    }
+    // Asked already (by the auto-save): wait for that answer.
+    while (self && m_conversions.value(doc, Conversion::Accepted) == Conversion::Asking)
+        co_await qCoro(this, &BookStore::changed);
 }
 
 void BookStore::onAutoSave()
@@ -597,6 +782,13 @@ Status BookStore::flushPending()
 
 QCoro::Task<Status> BookStore::flushSave()
 {
+    QPointer<BookStore> self(this);
+    const QString doc = m_state.activeDoc;
+    if (m_state.dirty && !doc.isEmpty() && formOf(doc) == TextForm::Gb18030) {
+        co_await settleConversion(doc);
+        if (!self)
+            co_return Status::failure(QStringLiteral("closed"));
+    }
     // Single-file writes are synchronous, so the text is on disk when this returns.
     co_return flushPending();
 }
@@ -616,6 +808,12 @@ void BookStore::persistNow()
     if (!hasBook())
         return;
     const QString& book = m_state.workspacePath;
+    // The record alone would bring back, empty, a book folder that was moved or deleted.
+    if (!m_files.pathExists(book)) {
+        qWarning().noquote() << "[bookStore] persist meta failed"
+                             << "book folder missing:" << book;
+        return;
+    }
     ProjectRecord record;
     record.targetWords = m_state.targetWords;
     record.statusByPath = m_state.statusByPath;
@@ -652,6 +850,7 @@ QCoro::Task<> BookStore::closeTab(QString path)
         m_state.activeDoc.clear();
         setContent(QString());
         m_state.dirty = false;
+        updateDocLock();
     }
     schedulePersist();
     Q_EMIT changed();
@@ -660,6 +859,8 @@ QCoro::Task<> BookStore::closeTab(QString path)
 void BookStore::closeOthers(const QString& path)
 {
     const QString p = normalizePath(path);
+    if (!isInBook(p))
+        return;
     if (m_state.dirty && !m_state.activeDoc.isEmpty() && !flushPending().ok())
         return;
     m_state.openTabs = {p};
@@ -681,6 +882,7 @@ void BookStore::closeAll()
     m_state.activeDoc.clear();
     setContent(QString());
     m_state.dirty = false;
+    updateDocLock();
     schedulePersist();
     Q_EMIT changed();
 }
@@ -688,8 +890,12 @@ void BookStore::closeAll()
 QCoro::Task<Status> BookStore::applyDocEdit(QString path, QString text)
 {
     const QString p = normalizePath(path);
-    if (!isBookMarkdownPath(p, m_state.workspacePath))
+    if (!isBookMarkdownPath(p, m_state.workspacePath) || !isInBook(p))
         co_return Status::failure(QStringLiteral("越权路径：AI 只能编辑当前书稿文件夹内的 .md 文件"));
+    // The file's own bytes decide: a file not yet converted to UTF-8 is not replaced.
+    if (const auto existing = m_files.readDocument(p); existing && existing->form != TextForm::Utf8)
+        co_return Status::failure(QStringLiteral(
+            "该文件不是 UTF-8 文本，为免损坏原文不能修改；GB18030 文件需作者先在编辑器中转换为 UTF-8"));
     if (Status written = m_files.writeText(p, text); !written)
         co_return written;
     QPointer<BookStore> self(this);
@@ -702,6 +908,7 @@ QCoro::Task<Status> BookStore::applyDocEdit(QString path, QString text)
         m_state.content = text;
         m_contentWords = words;
         m_state.dirty = false;
+        updateDocLock();
     }
     Q_EMIT changed();
     co_await refresh();
@@ -753,6 +960,8 @@ void BookStore::replaceSelection(const QString& text)
 void BookStore::beginAiTyping(const QString& path, const QString& text)
 {
     const QString p = normalizePath(path);
+    if (!isInBook(p))
+        return;
     m_state.aiTyping = AiTyping{p, text, false};
     if (p != m_state.activeDoc)
         openDoc(p);

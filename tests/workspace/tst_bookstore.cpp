@@ -1,21 +1,51 @@
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QSignalSpy>
+#include <QStringEncoder>
 #include <QTest>
 
 #include <QCoro/QCoroTask>
 
 #include "support/bookfixture.h"
 #include "testsupport.h"
+#include "workspace/legacybook.h"
 #include "workspace/paths.h"
 
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(TextForm)
 
 namespace {
 
 QByteArray u8(const QString& s)
 {
     return s.toUtf8();
+}
+
+QByteArray gb18030(const QString& s)
+{
+    QStringEncoder encoder("GB18030");
+    return encoder.encode(s);
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every file below `folder` with its bytes, by path relative to it.
+QMap<QString, QByteArray> snapshot(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        files.insert(QDir(folder).relativeFilePath(path), f.open(QIODevice::ReadOnly) ? f.readAll() : "?");
+    }
+    return files;
 }
 
 } // namespace
@@ -32,11 +62,14 @@ private Q_SLOTS:
     void loadCountsChapters();
     void laterLoadWins();
     void legacyRecordIsConverted();
+    void legacyConversionReplacesNothing();
+    void legacyConversionRunsTwiceAlike();
     void wordsTodayFollowsTyping();
     void wordsTodayRestartsOnNewUtcDay();
     void autoSaveWritesOnceAfterPause();
     void projectRecordFollowsChanges();
     void tabOutsideBook();
+    void linksOutOfTheBook();
     void flushSaveWritesNow();
     void failedSaveKeepsText();
     void flushNowWritesPending();
@@ -53,6 +86,11 @@ private Q_SLOTS:
     void applyDocEdit();
     void applyDocEditKeepsUnsavedCount();
     void refreshKeepsCachedTexts();
+    void gb18030ConvertsOnFirstSave();
+    void gb18030Declined();
+    void flushSaveWaitsForTheAnswer();
+    void unreadableFilesAreReadOnly_data();
+    void unreadableFilesAreReadOnly();
     void selectionEdits();
     void aiTyping();
     void interfaceState();
@@ -221,6 +259,93 @@ void TestBookStore::legacyRecordIsConverted()
     QCOMPARE(again.store->state().statusByPath, s.statusByPath);
 }
 
+void TestBookStore::legacyConversionReplacesNothing()
+{
+    BookFixture f;
+    f.put(u"第一卷/第1章.md"_s, u8(u"作者后来写的"_s));
+    f.put(u"第一卷/第1章 (2).md"_s, u8(u"也是作者的"_s));
+    f.put(u"设定"_s, "a file where the record has a folder");
+    f.put(u".zentora/chats.json"_s,
+          R"({"sessions":[{"id":"s1","title":"已有"},{"id":"s0","title":"更早"}]})");
+    f.put(u".zentora/project.json"_s, u8(uR"({
+  "nodes": [
+    {"id": "v1", "name": "第一卷", "kind": "volume"},
+    {"id": "c1", "parentId": "v1", "name": "第1章", "kind": "chapter", "content": "旧一", "status": "done"},
+    {"id": "c2", "parentId": "v1", "name": "第1章", "kind": "chapter", "content": "旧二", "status": "revising"},
+    {"id": "v2", "name": "设定", "kind": "folder"},
+    {"id": "c3", "parentId": "v2", "name": "人物", "kind": "note", "content": "人"}
+  ],
+  "sessions": [{"id": "s1", "title": "旧的同号对话"}, {"id": "s2", "title": "旧对话"}]
+})"_s));
+    f.load();
+
+    // The author's files stay; the record's items take the next free names.
+    QCOMPARE(f.bytes(u"第一卷/第1章.md"_s), u8(u"作者后来写的"_s));
+    QCOMPARE(f.bytes(u"第一卷/第1章 (2).md"_s), u8(u"也是作者的"_s));
+    QCOMPARE(f.bytes(u"第一卷/第1章 (3).md"_s), u8(u"旧一"_s));
+    QCOMPARE(f.bytes(u"第一卷/第1章 (4).md"_s), u8(u"旧二"_s));
+    QCOMPARE(f.bytes(u"设定"_s), QByteArray("a file where the record has a folder"));
+    QCOMPARE(f.bytes(u"设定 (2)/人物.md"_s), u8(u"人"_s));
+    const auto& s = f.store->state();
+    QCOMPARE(s.statusByPath.value(u"第一卷/第1章 (3).md"_s), u"done"_s);
+    QCOMPARE(s.statusByPath.value(u"第一卷/第1章 (4).md"_s), u"revising"_s);
+    // The conversations already there stay; only the one it lacks is added.
+    QCOMPARE(f.bytes(u".zentora/chats.json"_s), u8(uR"({
+  "sessions": [
+    {
+      "id": "s1",
+      "title": "已有"
+    },
+    {
+      "id": "s0",
+      "title": "更早"
+    },
+    {
+      "id": "s2",
+      "title": "旧对话"
+    }
+  ]
+})"_s));
+}
+
+void TestBookStore::legacyConversionRunsTwiceAlike()
+{
+    // Rewriting the record may fail, so the next load converts the same record
+    // again: it must find its own work and change nothing.
+    BookFixture f;
+    const QByteArray legacy = u8(uR"({
+  "book": {"goalWords": 100},
+  "nodes": [
+    {"id": "v1", "name": "卷", "kind": "volume"},
+    {"id": "v2", "name": "卷", "kind": "volume"},
+    {"id": "c1", "parentId": "v1", "name": "章", "kind": "chapter", "content": "一"},
+    {"id": "c2", "parentId": "v2", "name": "章", "kind": "chapter", "content": "二"},
+    {"id": "c3", "name": "同", "kind": "chapter", "content": "同样"},
+    {"id": "c4", "name": "同", "kind": "chapter", "content": "同样"},
+    {"id": "c5", "name": "空", "kind": "chapter"}
+  ],
+  "sessions": [{"id": "s1", "messages": []}, {"title": "无号"}]
+})"_s);
+    const auto first = convertLegacyNodes(*f.files, f.book, legacy, u"2026-03-14"_s);
+    QVERIFY(first);
+    const auto once = snapshot(f.book);
+    QCOMPARE(once.value(u"卷/章.md"_s), u8(u"一"_s));
+    QCOMPARE(once.value(u"卷 (2)/章.md"_s), u8(u"二"_s));
+    QCOMPARE(once.value(u"同.md"_s), u8(u"同样"_s));
+    QCOMPARE(once.value(u"同 (2).md"_s), u8(u"同样"_s));
+    QVERIFY(once.contains(u"空.md"_s));
+
+    const auto second = convertLegacyNodes(*f.files, f.book, legacy, u"2026-03-14"_s);
+    QVERIFY(second);
+    QCOMPARE(snapshot(f.book), once);
+    QCOMPARE(second->statusByPath, first->statusByPath);
+
+    // Text the author wrote since the first run is never replaced.
+    f.put(u"卷/章.md"_s, u8(u"改过"_s));
+    QVERIFY(convertLegacyNodes(*f.files, f.book, legacy, u"2026-03-14"_s));
+    QCOMPARE(f.bytes(u"卷/章.md"_s), u8(u"改过"_s));
+}
+
 void TestBookStore::wordsTodayFollowsTyping()
 {
     BookFixture f;
@@ -333,21 +458,60 @@ void TestBookStore::tabOutsideBook()
     f.put(u"a.md"_s, "a");
     const QString outside = f.root.path() + u"/别处/x.md"_s;
     writeFixture(outside, "x");
+    f.put(u".zentora/project.json"_s, u8(uR"({"openTabs":["a.md","%1"],"activeRel":"%1"})"_s.arg(outside)));
     f.load();
-    f.store->openDoc(f.abs(u"a.md"_s));
+    // A tab outside the book is neither restored nor opened.
+    QCOMPARE(f.store->state().openTabs, QStringList{f.abs(u"a.md"_s)});
+    QCOMPARE(f.store->state().activeDoc, f.abs(u"a.md"_s));
     f.store->openDoc(outside);
+    f.store->beginAiTyping(outside, u"x"_s);
+    QCOMPARE(f.store->state().activeDoc, f.abs(u"a.md"_s));
+    QVERIFY(!f.store->state().aiTyping);
     QVERIFY(QCoro::waitFor(f.store->flushSave()).ok());
     const auto record = parseProjectRecord(f.bytes(u".zentora/project.json"_s));
     QVERIFY(record);
-    QCOMPARE(record->openTabs, (QStringList{u"a.md"_s, outside}));
-    QCOMPARE(record->activeRel.value_or(QString()), outside);
-    // Reopened, only the book's own files come back.
-    f.load();
-    QCOMPARE(f.store->state().openTabs, QStringList{f.abs(u"a.md"_s)});
-    QCOMPARE(f.store->state().activeDoc, f.abs(u"a.md"_s));
+    QCOMPARE(record->openTabs, QStringList{u"a.md"_s});
     f.store->closeAll();
     QVERIFY(QCoro::waitFor(f.store->flushSave()).ok());
     QVERIFY(f.bytes(u".zentora/project.json"_s).contains("\"activeRel\": null"));
+}
+
+void TestBookStore::linksOutOfTheBook()
+{
+    BookFixture f;
+    const QString outside = f.root.path() + u"/别处"_s;
+    writeFixture(outside + u"/secret.md"_s, "outside text");
+    f.put(u"a.md"_s, "a");
+    QVERIFY(QFile::link(outside + u"/secret.md"_s, f.abs(u"link.md"_s)));
+    QVERIFY(QFile::link(outside, f.abs(u"外部"_s)));
+    f.put(u".zentora/project.json"_s,
+          R"({"openTabs":["a.md","link.md","外部/secret.md"],"activeRel":"link.md"})");
+    f.load();
+    // The links are listed like any entry, but their tabs are not restored.
+    QVERIFY(findEntry(f.store->state().tree, f.abs(u"link.md"_s)));
+    QCOMPARE(f.store->state().openTabs, QStringList{f.abs(u"a.md"_s)});
+    QCOMPARE(f.store->state().activeDoc, f.abs(u"a.md"_s));
+
+    // Neither opened by the author nor by the assistant's typing, nor written by it.
+    for (const QString& rel : {u"link.md"_s, u"外部/secret.md"_s}) {
+        f.store->openDoc(f.abs(rel));
+        f.store->beginAiTyping(f.abs(rel), u"AI"_s);
+        QCOMPARE(f.store->state().activeDoc, f.abs(u"a.md"_s));
+        QVERIFY(!f.store->state().aiTyping);
+        QCOMPARE(QCoro::waitFor(f.store->applyDocEdit(f.abs(rel), u"AI"_s)).error(),
+                 u"越权路径：AI 只能编辑当前书稿文件夹内的 .md 文件"_s);
+    }
+    f.store->closeOthers(f.abs(u"link.md"_s));
+    QCOMPARE(f.store->state().activeDoc, f.abs(u"a.md"_s));
+
+    // An open document replaced by a link is not saved through it.
+    f.store->updateContent(u"typed"_s);
+    QVERIFY(QFile::remove(f.abs(u"a.md"_s)));
+    QVERIFY(QFile::link(outside + u"/secret.md"_s, f.abs(u"a.md"_s)));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^\\[bookStore\\] save doc failed"_s));
+    QVERIFY(!QCoro::waitFor(f.store->flushSave()).ok());
+    QCOMPARE(fileBytes(outside + u"/secret.md"_s), QByteArray("outside text"));
+    QVERIFY(f.store->state().dirty);
 }
 
 void TestBookStore::flushSaveWritesNow()
@@ -734,6 +898,160 @@ void TestBookStore::refreshKeepsCachedTexts()
     QCOMPARE(f.store->state().wordsByPath.value(f.abs(u"a.md"_s)), 4);
     QCOMPARE(f.store->state().totalWords, 6);
     QCOMPARE(f.store->cachedText(f.abs(u"b.md"_s)), u"bb"_s);
+}
+
+void TestBookStore::gb18030ConvertsOnFirstSave()
+{
+    BookFixture f;
+    f.now = QDateTime::fromMSecsSinceEpoch(1718000000000, Qt::UTC);
+    const QByteArray original = gb18030(u"第一章 开端\n他来了。"_s);
+    f.put(u"正文/第1章.md"_s, original);
+    f.load();
+    // Counted and shown as the text it is, editable.
+    QCOMPARE(f.store->state().totalWords, 9);
+    f.store->openDoc(f.abs(u"正文/第1章.md"_s));
+    const auto& s = f.store->state();
+    QCOMPARE(s.content, u"第一章 开端\n他来了。"_s);
+    QCOMPARE(s.docForm, TextForm::Gb18030);
+    QVERIFY(!s.readOnly);
+    QVERIFY(f.dialogs->seen().isEmpty()); // opening asks nothing
+
+    // The first save asks; yes moves the original bytes to the trash.
+    f.dialogs->queue(u"yes"_s);
+    f.store->updateContent(u"第一章 开端\n他来了。她也来了。"_s);
+    QTRY_COMPARE(f.bytes(u"正文/第1章.md"_s), u8(u"第一章 开端\n他来了。她也来了。"_s));
+    QVERIFY(!s.dirty);
+    QCOMPARE(s.docForm, TextForm::Utf8);
+    QCOMPARE(f.dialogs->seen().size(), 1);
+    const DialogRequest asked = f.dialogs->seen().first();
+    QCOMPARE(asked.kind, DialogRequest::Kind::Confirm);
+    QCOMPARE(asked.title, u"转换为 UTF-8 Convert to UTF-8"_s);
+    QCOMPARE(asked.okText, u"转换 Convert"_s);
+    QVERIFY(asked.message.contains(u"第1章.md"_s));
+    const auto trash = f.store->listTrash();
+    QCOMPARE(trash.size(), 1);
+    QCOMPARE(trash[0].name, u"1718000000000_第1章.md"_s);
+    QCOMPARE(trash[0].rel, u"正文/第1章.md"_s);
+    QCOMPARE(fileBytes(trash[0].path), original);
+
+    // Asked once: later saves just write.
+    f.store->updateContent(u"改"_s);
+    QVERIFY(QCoro::waitFor(f.store->flushSave()).ok());
+    QCOMPARE(f.bytes(u"正文/第1章.md"_s), u8(u"改"_s));
+    QCOMPARE(f.dialogs->seen().size(), 1);
+
+    // The converted file moved aside, a restore brings the original bytes back.
+    f.now = f.now.addMSecs(5);
+    QCoro::waitFor(f.store->deleteNode(f.abs(u"正文/第1章.md"_s)));
+    const auto entries = f.store->listTrash();
+    QCOMPARE(entries.size(), 2);
+    QCoro::waitFor(f.store->restoreTrash(entries.last()));
+    QCOMPARE(f.bytes(u"正文/第1章.md"_s), original);
+    // Read afresh, not from what was cached for the converted file: still protected.
+    QCOMPARE(s.totalWords, 9);
+    f.store->openDoc(f.abs(u"正文/第1章.md"_s));
+    QCOMPARE(s.docForm, TextForm::Gb18030);
+    QCOMPARE(s.content, u"第一章 开端\n他来了。"_s);
+}
+
+void TestBookStore::gb18030Declined()
+{
+    BookFixture f;
+    const QByteArray original = gb18030(u"旧文"_s);
+    f.put(u"第1章.md"_s, original);
+    f.load();
+    f.store->openDoc(f.abs(u"第1章.md"_s));
+    f.dialogs->queue(std::nullopt); // no to converting, then the notice
+    f.store->updateContent(u"旧文新字"_s);
+    QTRY_COMPARE(f.dialogs->seen().size(), 2);
+    const auto& s = f.store->state();
+    QVERIFY(s.readOnly);
+    QVERIFY(!s.readOnlyReason.isEmpty());
+    QVERIFY(!s.dirty);
+    QCOMPARE(s.content, u"旧文"_s); // the editor shows what the file holds
+    QCOMPARE(s.totalWords, 2);
+    QCOMPARE(f.dialogs->seen()[1].title, u"只读 Read-only"_s);
+    QCOMPARE(f.dialogs->seen()[1].okText, u"知道了 OK"_s);
+
+    // Never saved over: edits are ignored, flushes write nothing, the AI is refused.
+    f.store->updateContent(u"x"_s);
+    QCOMPARE(s.content, u"旧文"_s);
+    QVERIFY(QCoro::waitFor(f.store->flushSave()).ok());
+    f.store->flushNow();
+    QVERIFY(!QCoro::waitFor(f.store->applyDocEdit(f.abs(u"第1章.md"_s), u"AI"_s)).ok());
+    QCOMPARE(f.bytes(u"第1章.md"_s), original);
+    QVERIFY(f.store->listTrash().isEmpty());
+}
+
+void TestBookStore::flushSaveWaitsForTheAnswer()
+{
+    // Switching books with unsaved text in a GB18030 file asks before it goes on.
+    BookFixture f;
+    f.put(u"第1章.md"_s, gb18030(u"旧"_s));
+    f.load();
+    f.store->openDoc(f.abs(u"第1章.md"_s));
+    f.store->updateContent(u"新"_s);
+    f.dialogs->queue(u"yes"_s);
+    QVERIFY(QCoro::waitFor(f.store->flushSave()).ok());
+    QCOMPARE(f.bytes(u"第1章.md"_s), u8(u"新"_s));
+    QCOMPARE(f.dialogs->seen().size(), 1);
+
+    // An answer already being asked for (by the auto-save) is waited for too.
+    f.put(u"第2章.md"_s, gb18030(u"二"_s));
+    f.store->openDoc(f.abs(u"第2章.md"_s));
+    f.store->updateContent(u"二二"_s);
+    f.store->save(); // asks without waiting, as the auto-save does
+    QCOMPARE(f.dialogs->seen().size(), 2);
+    QVERIFY(QCoro::waitFor(f.store->flushSave()).ok()); // the answer is no
+    QVERIFY(f.store->state().readOnly);
+    QCOMPARE(f.store->state().content, u"二"_s);
+    QCOMPARE(f.bytes(u"第2章.md"_s), gb18030(u"二"_s));
+}
+
+void TestBookStore::unreadableFilesAreReadOnly_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<TextForm>("form");
+    // 0x80 cannot begin a GB18030 character either.
+    QTest::newRow("neither UTF-8 nor GB18030")
+        << QByteArray("ab\x80\xff") << u"ab\uFFFD\uFFFD"_s << TextForm::Malformed;
+    QTest::newRow("cut off GB18030") << gb18030(u"第一"_s).chopped(1) << QString() << TextForm::Malformed;
+    QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << QString()
+                            << TextForm::Binary;
+    QTest::newRow("UTF-16 text holds NUL bytes") << QByteArray("\xff\xfe"
+                                                               "a\0b\0",
+                                                               6)
+                                                 << QString() << TextForm::Binary;
+}
+
+void TestBookStore::unreadableFilesAreReadOnly()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    QFETCH(TextForm, form);
+    BookFixture f;
+    f.put(u"坏.md"_s, bytes);
+    f.load();
+    f.store->openDoc(f.abs(u"坏.md"_s));
+    const auto& s = f.store->state();
+    QCOMPARE(s.docForm, form);
+    QVERIFY(s.readOnly);
+    QVERIFY(!s.readOnlyReason.isEmpty());
+    if (!shown.isNull())
+        QCOMPARE(s.content, shown);
+    if (form == TextForm::Binary)
+        QCOMPARE(s.content, QString());
+    QTRY_COMPARE(f.dialogs->seen().size(), 1); // a notice
+    QCOMPARE(f.dialogs->seen()[0].title, u"只读 Read-only"_s);
+    QCOMPARE(f.dialogs->seen()[0].message, s.readOnlyReason);
+
+    f.store->updateContent(u"typed"_s);
+    QVERIFY(!s.dirty);
+    QVERIFY(QCoro::waitFor(f.store->flushSave()).ok());
+    f.store->flushNow();
+    QVERIFY(!QCoro::waitFor(f.store->applyDocEdit(f.abs(u"坏.md"_s), u"AI"_s)).ok());
+    QCOMPARE(f.bytes(u"坏.md"_s), bytes);
 }
 
 void TestBookStore::selectionEdits()
