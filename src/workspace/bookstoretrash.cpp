@@ -13,7 +13,8 @@ namespace {
 
 bool isAtOrBelowPath(const QString& path, const QString& root)
 {
-    return path == root || (path.size() > root.size() && path.startsWith(root) && path.at(root.size()) == u'/');
+    return path == root ||
+           (path.size() > root.size() && path.startsWith(root) && path.at(root.size()) == u'/');
 }
 
 // The place a sidecar names, with "." segments and doubled slashes taken out

@@ -243,6 +243,13 @@ QCoro::Task<Status> LibraryStore::openWorkspace(QString path, QString title)
         if (e.path == folder)
             co_return co_await switchTo(e.id);
 
+    // A new book named on the command line may not exist yet: it is made here,
+    // on purpose. Switching never makes a folder, so a recent book that was
+    // moved or deleted is not brought back empty.
+    if (!m_files.pathExists(folder)) {
+        if (Status made = m_files.makeDir(folder); !made)
+            co_return made;
+    }
     const qint64 now = m_clock();
     WorkspaceEntry e;
     e.id = makeId(QStringLiteral("w"));

@@ -347,6 +347,15 @@ private Q_SLOTS:
         // The book store never loads a folder that is gone, whoever asks.
         QVERIFY(!QCoro::waitFor(f.book->loadWorkspace(gone)));
         QVERIFY(!f.exists(gone));
+
+        // Opening the path afresh, it is a recent book: still nothing created.
+        QVERIFY(!QCoro::waitFor(f.library->openWorkspace(gone)));
+        QVERIFY(!f.exists(gone));
+        // A path new to the list (a book named on the command line) is made.
+        const QString fresh = f.path(QStringLiteral("新书"));
+        QVERIFY(QCoro::waitFor(f.library->openWorkspace(fresh)));
+        QCOMPARE(f.book->state().workspacePath, fresh);
+        QVERIFY(f.exists(fresh + QStringLiteral("/.zentora/rules.md")));
     }
 
     void failedFlushStopsSwitchAndClose()
