@@ -6,16 +6,13 @@
 #include <cmath>
 #include <optional>
 
+#include "bookstoreshared.h"
 #include "fileops.h"
 #include "paths.h"
 
-namespace {
+using bookstore::isAtOrBelow;
 
-bool isAtOrBelowPath(const QString& path, const QString& root)
-{
-    return path == root ||
-           (path.size() > root.size() && path.startsWith(root) && path.at(root.size()) == u'/');
-}
+namespace {
 
 // The place a sidecar names, with "." segments and doubled slashes taken out
 // and ".." applied; nothing when it is absolute, names a drive or climbs out
@@ -78,9 +75,7 @@ QCoro::Task<> BookStore::deleteNode(QString path)
     const QString p = normalizePath(path);
     if (const QString r = relPath(p, m_state.workspacePath); r == p || isProtectedFromTrash(r))
         co_return;
-    const auto gone = [&](const QString& tab) {
-        return tab == p || (tab.size() > p.size() && tab.startsWith(p) && tab.at(p.size()) == u'/');
-    };
+    const auto gone = [&](const QString& tab) { return isAtOrBelow(tab, p); };
     if (m_state.dirty && !m_state.activeDoc.isEmpty() && gone(m_state.activeDoc)) {
         // The trash gets the latest text, not what the auto-save last wrote.
         const quint64 generation = m_generation;
@@ -151,8 +146,8 @@ QCoro::Task<> BookStore::restoreTrash(TrashEntry entry)
     m_files.removePath(sidecarPath(entry.path));
     // What is cached for the place may be another file's text (one trashed
     // or converted since): the restored file is read afresh.
-    m_cache.removeIf([&](const auto& it) { return isAtOrBelowPath(it.key(), target); });
-    m_conversions.removeIf([&](const auto& it) { return isAtOrBelowPath(it.key(), target); });
+    m_cache.removeIf([&](const auto& it) { return isAtOrBelow(it.key(), target); });
+    m_conversions.removeIf([&](const auto& it) { return isAtOrBelow(it.key(), target); });
     if (const QString& from = entry.rel; *rel != from) {
         // The marks kept under the old spelling of the place follow it.
         const QStringList keys = m_state.statusByPath.keys();
