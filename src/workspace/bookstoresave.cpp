@@ -5,7 +5,9 @@
 #include <QDebug>
 #include <QPointer>
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
 
 #include "bookstoreshared.h"
 #include "fileops.h"
@@ -132,9 +134,11 @@ QCoro::Task<> BookStore::settleConversion(QString doc)
         co_await askConversion(doc);
         co_return;
     }
-    // Asked already (by the auto-save): wait for that answer.
+    // Asked already (by the auto-save): wait for that answer. Polled rather
+    // than awaiting `changed`, which QCoro would deliver queued and possibly
+    // twice; a book closed meanwhile forgets the question and ends the wait too.
     while (self && m_conversions.value(doc, Conversion::Accepted) == Conversion::Asking)
-        co_await qCoro(this, &BookStore::changed);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
 }
 
 void BookStore::onAutoSave()
