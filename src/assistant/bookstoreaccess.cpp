@@ -20,7 +20,15 @@ QString BookStoreAccess::cachedText(const QString& path) const
 
 std::optional<QString> BookStoreAccess::readText(const QString& path) const
 {
-    return m_files.readText(path);
+    auto doc = m_files.readDocument(path);
+    if (!doc)
+        return std::nullopt;
+    return std::move(doc->text);
+}
+
+TextForm BookStoreAccess::textForm(const QString& path) const
+{
+    return m_files.readDocument(path).value_or(DecodedText{}).form;
 }
 
 std::optional<QString> BookStoreAccess::activeDoc() const

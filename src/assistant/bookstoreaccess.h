@@ -15,6 +15,7 @@ public:
     const FileTree& tree() const override;
     QString cachedText(const QString& path) const override;
     std::optional<QString> readText(const QString& path) const override;
+    TextForm textForm(const QString& path) const override;
     std::optional<QString> activeDoc() const override;
     bool dirty() const override;
     QString content() const override;

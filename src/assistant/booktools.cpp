@@ -1,6 +1,5 @@
 #include "booktools.h"
 
-#include <QFileInfo>
 #include <QStringList>
 
 #include <chrono>
@@ -112,6 +111,8 @@ QString readFile(const BookAccess& book, const ordered_json& args)
     if (!abs || !realPathInside(root, *abs))
         return QStringLiteral("拒绝访问：%1 不在当前书稿工作区内（或为隐藏文件）").arg(path);
     const QString rel = abs->mid(root.size() + 1);
+    if (book.textForm(*abs) == TextForm::Binary)
+        return QStringLiteral("无法读取：%1 含二进制内容，不是文本文件").arg(rel);
     const auto text = bookText(book, *abs);
     if (!text)
         return QStringLiteral("文件不存在：%1").arg(rel);
@@ -137,7 +138,8 @@ QString searchFiles(const BookAccess& book, const ordered_json& args)
     for (const FileNode* file : std::as_const(files)) {
         if (results.size() >= searchLimit)
             break;
-        if (!realPathInside(root, file->path))
+        // Hidden folders are searched too; only links that lead out of the book are not.
+        if (!isRealPathInBook(root, file->path))
             continue;
         const QString text = bookText(book, file->path).value_or(QString());
         if (text.isEmpty())
@@ -174,6 +176,20 @@ QCoro::Task<Result<QString>> editFile(BookAccess& book, std::shared_ptr<BookTool
     if (!abs || !isBookMarkdownPath(*abs, root) || !realPathInside(root, *abs))
         co_return QStringLiteral("拒绝访问：%1 不在当前书稿工作区内或不是 .md 文件").arg(path);
     const QString rel = abs->mid(root.size() + 1);
+    // Writing would replace the file's own bytes with UTF-8 made from a decoding.
+    switch (book.textForm(*abs)) {
+    case TextForm::Utf8:
+        break;
+    case TextForm::Gb18030:
+        co_return QStringLiteral("拒绝修改：%1 是 GB18030 编码的文件，需作者先在编辑器中同意转换为 UTF-8 "
+                                 "后才能修改")
+            .arg(rel);
+    case TextForm::Malformed:
+    case TextForm::Binary:
+        co_return QStringLiteral("拒绝修改：%1 不是可识别的文本（既非 UTF-8 也非 GB18030，或含二进制内容），"
+                                 "修改会损坏原文件")
+            .arg(rel);
+    }
 
     QString oldText;
     if (book.activeDoc() == *abs && book.dirty())
@@ -224,33 +240,8 @@ std::optional<QString> resolveBookPath(const QString& bookFolder, const QString&
 
 bool realPathInside(const QString& bookFolder, const QString& path)
 {
-    const QString realRoot = QFileInfo(bookFolder).canonicalFilePath();
-    if (realRoot.isEmpty())
-        return false;
-    QString current = withoutTrailingSlashes(normalizePath(path));
-    QString tail;
-    QString real;
-    for (;;) {
-        const QFileInfo info(current);
-        if (info.isSymLink() && !info.exists())
-            return false; // a dangling link could create its target anywhere
-        if (info.exists()) {
-            real = normalizePath(info.canonicalFilePath());
-            if (!tail.isEmpty())
-                real += u'/' + tail;
-            break;
-        }
-        const QString parent = parentPath(current);
-        if (parent == current || parent.isEmpty())
-            return false;
-        tail = tail.isEmpty() ? baseName(current) : baseName(current) + u'/' + tail;
-        current = parent;
-    }
-    const QString root = normalizePath(realRoot);
-    if (!real.startsWith(root + u'/'))
-        return false;
-    const QString rel = real.mid(root.size() + 1);
-    return !rel.isEmpty() && !hiddenSegment(rel);
+    const auto rel = realRelPath(bookFolder, path);
+    return rel && !rel->isEmpty() && !hiddenSegment(*rel);
 }
 
 AgentTools createBookTools(BookAccess& book, BookToolCallbacks callbacks)

@@ -26,6 +26,13 @@ std::optional<QString> BoundBookAccess::readText(const QString& path) const
     return stillOpen() ? m_open.readText(path) : std::nullopt;
 }
 
+TextForm BoundBookAccess::textForm(const QString& path) const
+{
+    // Once the book is closed nothing of it may be written: answer as for a
+    // file that cannot be written back.
+    return stillOpen() ? m_open.textForm(path) : TextForm::Binary;
+}
+
 std::optional<QString> BoundBookAccess::activeDoc() const
 {
     return stillOpen() ? m_open.activeDoc() : std::nullopt;

@@ -4,6 +4,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+#include "doctext.h"
 #include "filetree.h"
 #include "host/status.h"
 #include "panellayout.h"
@@ -54,6 +56,13 @@ public:
         QString activeDoc; // empty: none
         QString content;
         bool dirty = false;
+        // How the active document's file reads. A GB18030 file is converted
+        // to UTF-8, after the author agrees, at its first save; a file that
+        // cannot be written back without loss is read-only: the editor must
+        // not offer edits, and the store ignores them and never saves it.
+        TextForm docForm = TextForm::Utf8;
+        bool readOnly = false;
+        QString readOnlyReason; // for the editor's notice; empty unless readOnly
         QString selectedText;
         std::optional<AiTyping> aiTyping;
         QString activeView = QStringLiteral("workbench");
@@ -153,6 +162,14 @@ private:
     {
         QString text;
         qsizetype words = 0;
+        TextForm form = TextForm::Utf8;
+    };
+    // The author's answer to converting a GB18030 file, per path.
+    enum class Conversion
+    {
+        Asking,
+        Accepted,
+        Declined
     };
     using DocCache = QHash<QString, CachedDoc>;
     struct Scan
@@ -164,11 +181,29 @@ private:
     static Scan scanBook(const FileOps& files, const QString& book, const DocCache& known);
     void applyScan(Scan scan);
     void cacheText(const QString& path, const QString& text);
+    void cacheDocument(const QString& path, DecodedText doc);
+    // Whether the store may open, save or restore `path`: its real path,
+    // links resolved, lies inside the book.
+    bool isInBook(const QString& path) const;
     // Writes the dirty active document and then the project record.
     Status flushPending();
     // Writes `text` to `doc`; on success caches it and clears `dirty` when the
-    // editor still holds exactly that text.
+    // editor still holds exactly that text. Refuses a document outside the
+    // book or read-only, and a GB18030 one until the author agreed to convert
+    // it (asking if not yet asked).
     Status writeDoc(const QString& doc, const QString& text);
+    TextForm formOf(const QString& path) const;
+    // Moves the GB18030 original of `doc` into the trash and writes `text` in
+    // its place; puts the original back when the write fails.
+    Status convertDoc(const QString& doc, const QString& text);
+    // Asks the author once whether to convert `doc`; on yes saves the
+    // pending text, on no makes the document read-only and drops the edits.
+    QCoro::Task<> askConversion(QString doc);
+    // Waits until the author has answered for `doc`, asking if nobody has.
+    QCoro::Task<> settleConversion(QString doc);
+    // Sets docForm, readOnly and readOnlyReason from the active document.
+    void updateDocLock();
+    void noticeReadOnly();
     QCoro::Task<> notice(QString title, QString message);
     void onAutoSave();
     void persistNow();
@@ -188,6 +223,7 @@ private:
     QTimer m_persistTimer;
     Clock m_clock;
     std::function<std::optional<QString>(const QString&)> m_editorInserter;
+    QHash<QString, Conversion> m_conversions;
     QList<QFuture<Scan>> m_scans; // running scans, waited for on destruction
     quint64 m_generation = 0;     // bumped whenever the open book changes
     quint64 m_refreshSeq = 0;

@@ -4,22 +4,40 @@
 #include <QPointer>
 
 #include <cmath>
+#include <optional>
 
+#include "bookstoreshared.h"
 #include "fileops.h"
 #include "paths.h"
 
+using bookstore::isAtOrBelow;
+
 namespace {
 
-// A rel path read from a sidecar stays inside the book: no absolute path,
-// drive, backslash or ".." segment.
-bool isSafeRel(const QString& rel)
+// The place a sidecar names, with "." segments and doubled slashes taken out
+// and ".." applied; nothing when it is absolute, names a drive or climbs out
+// of the book. Any other name is the author's own (Linux allows "Part 1: x.md").
+std::optional<QString> cleanRel(const QString& rel)
 {
-    if (rel.isEmpty() || rel.startsWith(QLatin1Char('/')) || rel.contains(QLatin1Char('\\')) ||
-        rel.contains(QLatin1Char(':')))
-        return false;
-    const auto segments = QStringView(rel).split(u'/');
-    return std::none_of(segments.begin(), segments.end(),
-                        [](QStringView s) { return s.isEmpty() || s == u"." || s == u".."; });
+    if (rel.startsWith(u'/'))
+        return std::nullopt;
+    if (rel.size() >= 2 && rel.at(0).unicode() < 128 && rel.at(0).isLetter() && rel.at(1) == u':')
+        return std::nullopt;
+    QStringList kept;
+    for (const auto segment : QStringView(rel).split(u'/')) {
+        if (segment.isEmpty() || segment == u".")
+            continue;
+        if (segment == u"..") {
+            if (kept.isEmpty())
+                return std::nullopt;
+            kept.removeLast();
+            continue;
+        }
+        kept.append(segment.toString());
+    }
+    if (kept.isEmpty())
+        return std::nullopt;
+    return kept.join(u'/');
 }
 
 } // namespace
@@ -54,11 +72,18 @@ QCoro::Task<> BookStore::deleteNode(QString path)
     if (!hasBook())
         co_return;
     QPointer<BookStore> self(this);
-    const QString& book = m_state.workspacePath;
     const QString p = normalizePath(path);
-    const QString r = relPath(p, book);
-    if (r == p || isProtectedFromTrash(r))
+    if (const QString r = relPath(p, m_state.workspacePath); r == p || isProtectedFromTrash(r))
         co_return;
+    const auto gone = [&](const QString& tab) { return isAtOrBelow(tab, p); };
+    if (m_state.dirty && !m_state.activeDoc.isEmpty() && gone(m_state.activeDoc)) {
+        // The trash gets the latest text, not what the auto-save last wrote.
+        const quint64 generation = m_generation;
+        if (Status flushed = co_await flushSave(); !flushed || !self || generation != m_generation)
+            co_return;
+    }
+    const QString& book = m_state.workspacePath;
+    const QString r = relPath(p, book);
     const FileNode* node = findEntry(m_state.tree, p);
     const bool isDir = node && node->isDir;
 
@@ -71,18 +96,15 @@ QCoro::Task<> BookStore::deleteNode(QString path)
         co_return;
     (void)m_files.writeText(sidecarPath(entry), sidecarText(r, isDir));
 
-    const auto gone = [&](const QString& tab) {
-        return tab == p || (tab.size() > p.size() && tab.startsWith(p) && tab.at(p.size()) == u'/');
-    };
     const bool activeGone = !m_state.activeDoc.isEmpty() && gone(m_state.activeDoc);
     m_state.openTabs.removeIf(gone);
     if (activeGone) {
-        // The trash keeps the file as last saved; unsaved edits go with the tab.
         m_saveTimer.stop();
         m_state.activeDoc = m_state.openTabs.isEmpty() ? QString() : m_state.openTabs.last();
         if (m_state.activeDoc.isEmpty()) {
             setContent(QString());
             m_state.dirty = false;
+            updateDocLock();
         } else {
             showDoc(m_state.activeDoc);
         }
@@ -105,11 +127,16 @@ QCoro::Task<> BookStore::restoreTrash(TrashEntry entry)
     if (!hasBook() || !isTrashEntryPath(entry.path))
         co_return;
     QPointer<BookStore> self(this);
+    const QString& book = m_state.workspacePath;
     // A sidecar is a file in the book folder and may have been edited by hand:
-    // a place outside the book restores to the top level instead.
-    const QString rel =
-        isSafeRel(normalizePath(entry.rel)) ? normalizePath(entry.rel) : sanitizeName(entry.name);
-    const QString target = normalizePath(joinPath(m_state.workspacePath, rel));
+    // a place outside the book (also through a link) restores to the top
+    // level under the entry's name instead.
+    std::optional<QString> rel = cleanRel(normalizePath(entry.rel));
+    if (rel && !isInBook(joinPath(book, *rel)))
+        rel.reset();
+    if (!rel)
+        rel = sanitizeName(entry.name);
+    const QString target = normalizePath(joinPath(book, *rel));
     if (m_files.pathExists(target))
         co_return;
     if (Status made = m_files.makeDir(parentPath(target)); !made)
@@ -117,6 +144,22 @@ QCoro::Task<> BookStore::restoreTrash(TrashEntry entry)
     if (Status moved = m_files.renamePath(entry.path, target); !moved)
         co_return;
     m_files.removePath(sidecarPath(entry.path));
+    // What is cached for the place may be another file's text (one trashed
+    // or converted since): the restored file is read afresh.
+    m_cache.removeIf([&](const auto& it) { return isAtOrBelow(it.key(), target); });
+    ++m_cacheRevision;
+    m_conversions.removeIf([&](const auto& it) { return isAtOrBelow(it.key(), target); });
+    if (const QString& from = entry.rel; *rel != from) {
+        // The marks kept under the old spelling of the place follow it.
+        const QStringList keys = m_state.statusByPath.keys();
+        for (const QString& key : keys) {
+            if (key != from && !key.startsWith(from + u'/'))
+                continue;
+            const QString status = m_state.statusByPath.value(key);
+            m_state.statusByPath.remove(key);
+            m_state.statusByPath.insert(*rel + key.mid(from.size()), status);
+        }
+    }
     co_await refresh();
     if (self)
         schedulePersist();

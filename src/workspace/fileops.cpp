@@ -23,6 +23,14 @@ std::optional<QString> FileOps::readText(const QString& path) const
     return std::move(text.value());
 }
 
+std::optional<DecodedText> FileOps::readDocument(const QString& path) const
+{
+    auto bytes = m_files.readFile(normalizePath(path));
+    if (!bytes)
+        return std::nullopt;
+    return decodeBookText(bytes.value());
+}
+
 Status FileOps::writeText(const QString& path, const QString& text) const
 {
     const QString p = normalizePath(path);

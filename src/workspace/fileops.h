@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "doctext.h"
 #include "host/status.h"
 
 class FileService;
@@ -27,6 +28,9 @@ public:
     QList<DirEntry> readDirEntries(const QString& folder) const;
     // nullopt when the file is missing or cannot be read.
     std::optional<QString> readText(const QString& path) const;
+    // A document the author or the assistant may edit, with how its bytes
+    // read (decodeBookText); nullopt when missing or unreadable.
+    std::optional<DecodedText> readDocument(const QString& path) const;
     // Creates the missing parent folders, then replaces the file atomically.
     Status writeText(const QString& path, const QString& text) const;
     Status makeDir(const QString& path) const;

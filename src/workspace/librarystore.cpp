@@ -40,6 +40,18 @@ namespace {
 
 const QString zentoraFolder = QStringLiteral(".zentora");
 
+// The author's notice for a recent book whose folder is gone; the entry stays
+// in the list for them to remove.
+void noticeMissingFolder(UiStore& ui, const QString& folder)
+{
+    // Not waited for: the flow goes on behind the notice.
+    (void)ui.notify(QStringLiteral("作品文件夹不存在 Folder Missing"),
+                    QStringLiteral("找不到作品文件夹，它可能已被移动或删除：\n%1\n"
+                                   "The book folder is missing; it may have been moved or deleted. "
+                                   "Remove it from the recent list if it is gone for good.")
+                        .arg(folder));
+}
+
 QString fromStd(const std::string& s)
 {
     return QString::fromStdString(s);
@@ -152,6 +164,12 @@ QCoro::Task<> LibraryStore::init()
         Q_EMIT changed();
     }
 
+    if (const WorkspaceEntry* active = activeEntry(); active && !m_files.pathExists(active->path)) {
+        // The program opens on the welcome screen rather than an empty book.
+        noticeMissingFolder(m_ui, active->path);
+        m_state.activeId.clear();
+        commit();
+    }
     if (const WorkspaceEntry* active = activeEntry()) {
         const QString id = active->id;
         const QString folder = active->path;
@@ -225,6 +243,13 @@ QCoro::Task<Status> LibraryStore::openWorkspace(QString path, QString title)
         if (e.path == folder)
             co_return co_await switchTo(e.id);
 
+    // A new book named on the command line may not exist yet: it is made here,
+    // on purpose. Switching never makes a folder, so a recent book that was
+    // moved or deleted is not brought back empty.
+    if (!m_files.pathExists(folder)) {
+        if (Status made = m_files.makeDir(folder); !made)
+            co_return made;
+    }
     const qint64 now = m_clock();
     WorkspaceEntry e;
     e.id = makeId(QStringLiteral("w"));
@@ -251,6 +276,11 @@ QCoro::Task<Status> LibraryStore::switchTo(QString id)
     WorkspaceEntry* target = findEntry(id);
     if (!target)
         co_return Status::failure(QStringLiteral("no such book: %1").arg(id));
+    // Seeding would create the folder afresh: an empty book where the author's was.
+    if (!m_files.pathExists(target->path)) {
+        noticeMissingFolder(m_ui, target->path);
+        co_return Status::failure(QStringLiteral("book folder missing: %1").arg(target->path));
+    }
 
     m_state.activeId = id;
     target->updatedAt = m_clock();

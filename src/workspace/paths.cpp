@@ -1,5 +1,6 @@
 #include "paths.h"
 
+#include <QFileInfo>
 #include <QStringList>
 
 #include <array>
@@ -129,4 +130,50 @@ qsizetype countWords(QStringView text)
         spaces += (u <= 0x3000 && spaceTable[u]) || u == 0xFEFF;
     }
     return text.size() - spaces;
+}
+
+std::optional<QString> realRelPath(const QString& bookFolder, const QString& path)
+{
+    if (bookFolder.isEmpty() || path.isEmpty())
+        return std::nullopt;
+    const QString realRoot = normalizePath(QFileInfo(bookFolder).canonicalFilePath());
+    if (realRoot.isEmpty())
+        return std::nullopt;
+    QString current = withoutTrailingSlashes(normalizePath(path));
+    QString tail;
+    QString real;
+    for (;;) {
+        const QFileInfo info(current);
+        if (info.isSymLink() && !info.exists())
+            return std::nullopt;
+        if (info.exists()) {
+            real = normalizePath(info.canonicalFilePath());
+            if (!tail.isEmpty())
+                real += u'/' + tail;
+            break;
+        }
+        const QString parent = parentPath(current);
+        if (parent == current || parent.isEmpty())
+            return std::nullopt;
+        tail = tail.isEmpty() ? baseName(current) : baseName(current) + u'/' + tail;
+        current = parent;
+    }
+    if (real == realRoot)
+        return QString();
+    // The root "/" already ends in its separator.
+    const QString prefix = realRoot.endsWith(u'/') ? realRoot : realRoot + u'/';
+    if (!real.startsWith(prefix))
+        return std::nullopt;
+    // A missing tail is taken as written: its ".." would climb out unseen.
+    const QString rel = real.mid(prefix.size());
+    for (const auto segment : QStringView(rel).split(u'/'))
+        if (segment == u"..")
+            return std::nullopt;
+    return rel;
+}
+
+bool isRealPathInBook(const QString& bookFolder, const QString& path)
+{
+    const auto rel = realRelPath(bookFolder, path);
+    return rel && !rel->isEmpty();
 }

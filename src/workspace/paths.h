@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
+
 // Path and name rules of a book folder. A path is normalised by turning
 // backslashes into slashes and nothing else; paths compare as exact strings.
 
@@ -21,6 +23,16 @@ bool isBookMarkdownPath(const QString& p, const QString& book);
 bool hasMarkdownSuffix(QStringView name);
 // True for names ending in ".md" or ".txt" in any letter case.
 bool hasChapterSuffix(QStringView name);
+
+// The path of `path` relative to the real book folder once every symbolic link
+// is resolved (a missing file through its nearest existing ancestor); "" for
+// the book folder itself. Nothing when it lies outside the book, or passes
+// through a dangling link, which could create its target anywhere. Reads the
+// disk, unlike the rest of this file.
+std::optional<QString> realRelPath(const QString& bookFolder, const QString& path);
+// Whether `path` really lies inside the book folder (links resolved), the
+// folder itself excluded.
+bool isRealPathInBook(const QString& bookFolder, const QString& path);
 
 // Characters without white space, in UTF-16 code units (a character above
 // U+FFFF counts 2).

@@ -1,6 +1,6 @@
 #include "uistore.h"
 
-#include <QCoro/QCoroSignal>
+#include <QMetaObject>
 
 void UiStore::setPalette(bool open)
 {
@@ -19,18 +19,46 @@ quint64 UiStore::show(DialogRequest request)
     m_state.dialogId = m_nextId++;
     const quint64 id = m_state.dialogId;
     Q_EMIT changed();
-    if (previous)
+    if (previous) {
+        deliver(previous, std::nullopt);
         Q_EMIT resolved(previous, std::nullopt);
+    }
     return id;
+}
+
+// Waits for the answer to one request. Not an await of `resolved`: QCoro
+// resumes through a queued call into the waiting frame, so a second `resolved`
+// queued before the first ran (a dialog replaced, then the new one answered)
+// reached an asker that had already finished.
+struct UiStore::Answer
+{
+    UiStore* store;
+    quint64 id;
+
+    bool await_ready() const noexcept { return store->m_answers.contains(id); }
+    void await_suspend(std::coroutine_handle<> waiting) { store->m_waiting.insert(id, waiting); }
+    std::optional<QString> await_resume() { return store->m_answers.take(id); }
+};
+
+void UiStore::deliver(quint64 id, std::optional<QString> answer)
+{
+    m_answers.insert(id, std::move(answer));
+    // From the event loop, not inside the view's handler; the asker is looked
+    // up when it runs, so nothing refers to one that is gone.
+    QMetaObject::invokeMethod(
+        this,
+        [this, id] {
+            if (const std::coroutine_handle<> waiting = m_waiting.take(id))
+                waiting.resume();
+        },
+        Qt::QueuedConnection);
 }
 
 QCoro::Task<std::optional<QString>> UiStore::waitFor(quint64 id)
 {
-    while (true) {
-        auto [resolvedId, answer] = co_await qCoro(this, &UiStore::resolved);
-        if (resolvedId == id)
-            co_return answer;
-    }
+    Answer answer{this, id};
+    std::optional<QString> text = co_await answer;
+    co_return text;
 }
 
 QCoro::Task<std::optional<QString>> UiStore::ask(AskOptions options)
@@ -84,6 +112,7 @@ void UiStore::resolve(quint64 dialogId, std::optional<QString> answer)
     m_state.dialog.reset();
     m_state.dialogId = 0;
     Q_EMIT changed();
+    deliver(dialogId, answer);
     Q_EMIT resolved(dialogId, std::move(answer));
 }
 

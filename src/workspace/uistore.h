@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
 #include <QCoro/QCoroTask>
 
+#include <coroutine>
 #include <optional>
 
 // One question to the author: a prompt (one-line text field) or a confirm.
@@ -82,9 +84,16 @@ Q_SIGNALS:
     void resolved(quint64 id, std::optional<QString> answer);
 
 private:
+    struct Answer;
+
     quint64 show(DialogRequest request);
     QCoro::Task<std::optional<QString>> waitFor(quint64 id);
+    // Hands the answer to the request's asker from the event loop.
+    void deliver(quint64 id, std::optional<QString> answer);
 
     State m_state;
+    // Answers not yet taken, and the askers waiting, by request id.
+    QHash<quint64, std::optional<QString>> m_answers;
+    QHash<quint64, std::coroutine_handle<>> m_waiting;
     quint64 m_nextId = 1;
 };

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,6 +31,8 @@ private Q_SLOTS:
     void searchFiles_data();
     void searchFiles();
     void searchLimits();
+    void searchIncludesHiddenFolders();
+    void foreignEncodings();
     void editFile_data();
     void editFile();
     void editRecordsOldText();
@@ -328,6 +331,60 @@ void TestBookTools::searchLimits()
     const QString upper = m_book->path(QStringLiteral("正文/第2章.md")).toUpper();
     QCOMPARE(call(QStringLiteral("read_file"), ordered_json{{"path", upper.toStdString()}}),
              QStringLiteral("拒绝访问：%1 不在当前书稿工作区内（或为隐藏文件）").arg(upper));
+}
+
+void TestBookTools::searchIncludesHiddenFolders()
+{
+    m_book->write(QStringLiteral(".草稿/灵感.md"), utf8(QStringLiteral("林的灵感")));
+    QVERIFY(QFile::link(m_outside, m_book->path(QStringLiteral(".链接"))));
+    m_book->refresh();
+    QCOMPARE(call(QStringLiteral("search_files"), QByteArray(R"({"keyword":"灵感"})")),
+             QStringLiteral(".草稿/灵感.md:1 林的灵感"));
+    // A hidden link out of the book is still not followed.
+    QCOMPARE(call(QStringLiteral("search_files"), QByteArray(R"({"keyword":"机密"})")),
+             QStringLiteral("未找到包含\"机密\"的内容"));
+}
+
+void TestBookTools::foreignEncodings()
+{
+    QStringEncoder encoder("GB18030");
+    const QByteArray gb = encoder.encode(QStringLiteral("林黛玉旧稿"));
+    const QByteArray malformed("ab\x80\xff");
+    const QByteArray binary("\x89PNG\0\0", 6);
+    m_book->write(QStringLiteral("旧稿.md"), gb);
+    m_book->write(QStringLiteral("坏码.md"), malformed);
+    m_book->write(QStringLiteral("图.md"), binary);
+
+    // Read as the editor shows them.
+    QCOMPARE(call(QStringLiteral("read_file"), QByteArray(R"({"path":"旧稿.md"})")),
+             QStringLiteral("林黛玉旧稿"));
+    QCOMPARE(call(QStringLiteral("search_files"), QByteArray(R"({"keyword":"旧稿"})")),
+             QStringLiteral("旧稿.md:1 林黛玉旧稿"));
+    QCOMPARE(call(QStringLiteral("read_file"), QByteArray(R"({"path":"坏码.md"})")),
+             QStringLiteral("ab\uFFFD\uFFFD"));
+    QCOMPARE(call(QStringLiteral("read_file"), QByteArray(R"({"path":"图.md"})")),
+             QStringLiteral("无法读取：图.md 含二进制内容，不是文本文件"));
+
+    // Never written back.
+    QCOMPARE(call(QStringLiteral("edit_file"), QByteArray(R"({"path":"旧稿.md","content":"x"})")),
+             QStringLiteral(
+                 "拒绝修改：旧稿.md 是 GB18030 编码的文件，需作者先在编辑器中同意转换为 UTF-8 后才能修改"));
+    const QString unreadable = QStringLiteral(
+        "拒绝修改：%1 不是可识别的文本（既非 UTF-8 也非 GB18030，或含二进制内容），修改会损坏原文件");
+    QCOMPARE(call(QStringLiteral("edit_file"), QByteArray(R"({"path":"坏码.md","content":"x"})")),
+             unreadable.arg(QStringLiteral("坏码.md")));
+    QCOMPARE(call(QStringLiteral("edit_file"), QByteArray(R"({"path":"图.md","content":"x"})")),
+             unreadable.arg(QStringLiteral("图.md")));
+    QCOMPARE(m_book->edits(), 0);
+    QVERIFY(m_applied.isEmpty());
+    QVERIFY(m_failed.isEmpty());
+    const auto bytes = [&](const QString& rel) {
+        QFile f(m_book->path(rel));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QCOMPARE(bytes(QStringLiteral("旧稿.md")), gb);
+    QCOMPARE(bytes(QStringLiteral("坏码.md")), malformed);
+    QCOMPARE(bytes(QStringLiteral("图.md")), binary);
 }
 
 void TestBookTools::editFile_data()

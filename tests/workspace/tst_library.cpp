@@ -302,6 +302,62 @@ private Q_SLOTS:
         QCOMPARE(f.conversationsLoaded, QStringList{folder});
     }
 
+    void missingFolderIsNotRecreated()
+    {
+        LibraryFixture f;
+        f.init();
+        const QString gone = f.makeBook(QStringLiteral("gone"), {QStringLiteral("1.md")});
+        const QString here = f.makeBook(QStringLiteral("here"), {QStringLiteral("2.md")});
+        QVERIFY(QCoro::waitFor(f.library->openWorkspace(gone)));
+        const QString goneId = f.library->state().activeId;
+        QVERIFY(QCoro::waitFor(f.library->openWorkspace(here)));
+        const QString hereId = f.library->state().activeId;
+        QVERIFY(QDir(gone).removeRecursively());
+        f.conversationsLoaded.clear();
+
+        // Switching to it: a notice, the open book stays, nothing is created.
+        QVERIFY(!QCoro::waitFor(f.library->switchTo(goneId)));
+        QVERIFY(!f.exists(gone));
+        QCOMPARE(f.library->state().activeId, hereId);
+        QCOMPARE(f.book->state().workspacePath, here);
+        QCOMPARE(f.library->state().workspaces.size(), 2);
+        QVERIFY(f.conversationsLoaded.isEmpty());
+        QTRY_COMPARE(f.answers->seen.size(), 1);
+        QCOMPARE(f.answers->seen.at(0).title, QStringLiteral("作品文件夹不存在 Folder Missing"));
+        QVERIFY(f.answers->seen.at(0).message.contains(gone));
+        QCOMPARE(f.answers->seen.at(0).okText, QStringLiteral("知道了 OK"));
+
+        // Reopened at start-up: the welcome screen, the entry kept, nothing created.
+        QVERIFY(QCoro::waitFor(f.library->switchTo(hereId)));
+        QVERIFY(QDir().mkpath(gone));
+        QVERIFY(QCoro::waitFor(f.library->switchTo(goneId)));
+        QVERIFY(QDir(gone).removeRecursively());
+        // Closing writes no project record into a folder that is gone.
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^\\[bookStore\\] persist meta failed")));
+        f.restart();
+        f.init();
+        QVERIFY(f.library->state().ready);
+        QVERIFY(!f.book->hasBook());
+        QVERIFY(f.library->state().activeId.isEmpty());
+        QCOMPARE(f.library->state().workspaces.size(), 2);
+        QVERIFY(!f.exists(gone));
+        QTRY_COMPARE(f.answers->seen.size(), 1);
+        QCOMPARE(f.answers->seen.at(0).title, QStringLiteral("作品文件夹不存在 Folder Missing"));
+        // The book store never loads a folder that is gone, whoever asks.
+        QVERIFY(!QCoro::waitFor(f.book->loadWorkspace(gone)));
+        QVERIFY(!f.exists(gone));
+
+        // Opening the path afresh, it is a recent book: still nothing created.
+        QVERIFY(!QCoro::waitFor(f.library->openWorkspace(gone)));
+        QVERIFY(!f.exists(gone));
+        // A path new to the list (a book named on the command line) is made.
+        const QString fresh = f.path(QStringLiteral("新书"));
+        QVERIFY(QCoro::waitFor(f.library->openWorkspace(fresh)));
+        QCOMPARE(f.book->state().workspacePath, fresh);
+        QVERIFY(f.exists(fresh + QStringLiteral("/.zentora/rules.md")));
+    }
+
     void failedFlushStopsSwitchAndClose()
     {
         LibraryFixture f;

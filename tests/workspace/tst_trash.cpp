@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 
@@ -8,6 +9,8 @@
 
 #include "support/bookfixture.h"
 #include "testsupport.h"
+
+#include <nlohmann/json.hpp>
 
 using namespace Qt::StringLiterals;
 
@@ -25,6 +28,8 @@ private Q_SLOTS:
     void protectedEntries();
     void listingWithoutSidecar();
     void unsafeSidecarStaysInBook();
+    void restoresWhereItWas_data();
+    void restoresWhereItWas();
     void purgeAndEmpty();
     void statusSurvives();
     void targetWords_data();
@@ -58,7 +63,8 @@ void TestTrash::trashChapter()
 
     QVERIFY(!f.exists(u"正文/第1章.md"_s));
     const QString entry = u".zentora/trash/1718000000000_第1章.md"_s;
-    QCOMPARE(f.bytes(entry), QByteArray("saved")); // as last saved
+    // The text typed since the last auto-save went into the file before it moved.
+    QCOMPARE(f.bytes(entry), QByteArray("unsaved edits"));
     QCOMPARE(f.bytes(entry + u".meta.json"_s), u"{\"rel\":\"正文/第1章.md\",\"isDir\":false}"_s.toUtf8());
     const auto& s = f.store->state();
     QCOMPARE(s.openTabs, QStringList{f.abs(u"正文/第2章.md"_s)});
@@ -66,7 +72,7 @@ void TestTrash::trashChapter()
     QCOMPARE(s.content, u"two"_s);
     QVERIFY(!s.dirty);
     QCOMPARE(s.totalWords, 3);
-    QTest::qWait(1000); // the cancelled auto-save must not write the trashed text anywhere
+    QTest::qWait(1000); // no auto-save is left to write the trashed text anywhere
     QVERIFY(!f.exists(u"正文/第1章.md"_s));
 
     const auto listed = f.store->listTrash();
@@ -75,6 +81,8 @@ void TestTrash::trashChapter()
     QCOMPARE(listed[0].path, f.abs(entry));
     QCOMPARE(listed[0].rel, u"正文/第1章.md"_s);
     QVERIFY(!listed[0].isDir);
+    QCoro::waitFor(f.store->restoreTrash(listed[0]));
+    QCOMPARE(f.bytes(u"正文/第1章.md"_s), QByteArray("unsaved edits"));
 }
 
 void TestTrash::folderRoundTrip()
@@ -228,6 +236,51 @@ void TestTrash::unsafeSidecarStaysInBook()
     TrashEntry outside{u"keep.md"_s, f.abs(u"keep.md"_s), u"keep.md"_s, false};
     f.store->purgeTrash(outside);
     QVERIFY(f.exists(u"keep.md"_s));
+}
+
+void TestTrash::restoresWhereItWas_data()
+{
+    QTest::addColumn<QString>("rel");
+    QTest::addColumn<QString>("restored"); // relative to the book
+    const QString top = u"1718000000001_x.md"_s;
+    QTest::newRow("colon in a name") << u"正文/Part 1: Start.md"_s << u"正文/Part 1: Start.md"_s;
+    QTest::newRow("dot segment") << u"正文/./第1章.md"_s << u"正文/第1章.md"_s;
+    QTest::newRow("doubled slash") << u"正文//第1章.md"_s << u"正文/第1章.md"_s;
+    QTest::newRow("parent inside the book") << u"正文/../序.md"_s << u"序.md"_s;
+    QTest::newRow("hidden folder") << u".草稿/旧.md"_s << u".草稿/旧.md"_s;
+    QTest::newRow("backslashes") << u"正文\\第1章.md"_s << u"正文/第1章.md"_s;
+    QTest::newRow("climbing out") << u"../../逃出.md"_s << top;
+    QTest::newRow("climbing out midway") << u"正文/../../逃出.md"_s << top;
+    QTest::newRow("absolute") << u"/tmp/逃出.md"_s << top;
+    QTest::newRow("drive") << u"C:/逃出.md"_s << top;
+    QTest::newRow("drive-relative") << u"c:逃出.md"_s << top;
+    QTest::newRow("through a link out of the book") << u"外部/逃出.md"_s << top;
+    QTest::newRow("the book itself") << u"."_s << top;
+}
+
+void TestTrash::restoresWhereItWas()
+{
+    QFETCH(QString, rel);
+    QFETCH(QString, restored);
+    BookFixture f;
+    const QString outside = f.root.path() + u"/别处"_s;
+    QDir().mkpath(outside);
+    QVERIFY(QFile::link(outside, f.abs(u"外部"_s)));
+    f.put(u".zentora/trash/1718000000001_x.md"_s, "x");
+    const QString sidecar = u"{\"rel\":%1,\"isDir\":false}"_s.arg(
+        QString::fromStdString(nlohmann::json(rel.toStdString()).dump()));
+    f.put(u".zentora/trash/1718000000001_x.md.meta.json"_s, sidecar.toUtf8());
+    f.load();
+    f.store->setStatus(rel, u"done"_s);
+    const auto listed = f.store->listTrash();
+    QCOMPARE(listed.size(), 1);
+    QCoro::waitFor(f.store->restoreTrash(listed[0]));
+    QCOMPARE(f.bytes(restored), QByteArray("x"));
+    QVERIFY(f.store->listTrash().isEmpty());
+    QVERIFY(QDir(outside).isEmpty());
+    QVERIFY(!QFileInfo::exists(f.root.path() + u"/逃出.md"_s));
+    // The mark goes where the entry went.
+    QCOMPARE(f.store->state().statusByPath.value(restored), u"done"_s);
 }
 
 void TestTrash::purgeAndEmpty()

@@ -80,6 +80,24 @@ private Q_SLOTS:
         QVERIFY(!ui.state().dialog);
     }
 
+    void replacedAndAnsweredBeforeTheLoopRuns()
+    {
+        // Both answers are pending at once: each asker gets its own, once, and
+        // the first asker, finished, receives nothing more.
+        UiStore ui;
+        for (int round = 0; round < 20; ++round) {
+            auto first = ui.ask({QStringLiteral("first")});
+            auto second = ui.confirm({QStringLiteral("second")});
+            ui.resolve(QString());
+            QCOMPARE(QCoro::waitFor(std::move(first)), std::nullopt);
+            QCOMPARE(QCoro::waitFor(std::move(second)), true);
+            auto third = ui.notify(QStringLiteral("third"), QString());
+            ui.resolve(std::nullopt);
+            QCoro::waitFor(std::move(third));
+        }
+        QVERIFY(!ui.state().dialog);
+    }
+
     void noticeIsAConfirmWithItsOwnButton()
     {
         UiStore ui;

@@ -21,6 +21,19 @@ void TempBook::refresh()
     m_tree = buildTree(m_ops, m_folder);
 }
 
+std::optional<QString> TempBook::readText(const QString& path) const
+{
+    auto doc = m_ops.readDocument(path);
+    if (!doc)
+        return std::nullopt;
+    return std::move(doc->text);
+}
+
+TextForm TempBook::textForm(const QString& path) const
+{
+    return m_ops.readDocument(path).value_or(DecodedText{}).form;
+}
+
 void TempBook::setActive(const QString& path, bool dirty, const QString& content)
 {
     m_active = path;

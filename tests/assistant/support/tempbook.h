@@ -31,7 +31,8 @@ public:
     QString bookFolder() const override { return m_open ? m_folder : QString(); }
     const FileTree& tree() const override { return m_tree; }
     QString cachedText(const QString& path) const override { return m_cache.value(path); }
-    std::optional<QString> readText(const QString& path) const override { return m_ops.readText(path); }
+    std::optional<QString> readText(const QString& path) const override;
+    TextForm textForm(const QString& path) const override;
     std::optional<QString> activeDoc() const override { return m_active; }
     bool dirty() const override { return m_dirty; }
     QString content() const override { return m_content; }

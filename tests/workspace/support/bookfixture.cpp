@@ -1,8 +1,10 @@
 #include "bookfixture.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 
 #include <QCoro/QCoroTask>
 
@@ -27,8 +29,7 @@ void BookFixture::put(const QString& rel, const QByteArray& utf8) const
 
 QByteArray BookFixture::bytes(const QString& rel) const
 {
-    QFile f(abs(rel));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return fileBytes(abs(rel));
 }
 
 bool BookFixture::exists(const QString& rel) const
@@ -45,4 +46,32 @@ void BookFixture::load()
 {
     const Status loaded = QCoro::waitFor(store->loadWorkspace(book));
     Q_ASSERT(loaded.ok());
+}
+
+QByteArray u8(const QString& s)
+{
+    return s.toUtf8();
+}
+
+QByteArray gb18030(const QString& s)
+{
+    QStringEncoder encoder("GB18030");
+    return encoder.encode(s);
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QMap<QString, QByteArray> snapshot(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), fileBytes(path));
+    }
+    return files;
 }

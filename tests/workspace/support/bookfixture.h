@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
+#include <QMetaType>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -10,6 +12,7 @@
 #include "host/fileservice.h"
 #include "host/permissionset.h"
 #include "workspace/bookstore.h"
+#include "workspace/doctext.h"
 #include "workspace/fileops.h"
 #include "workspace/uistore.h"
 
@@ -38,3 +41,12 @@ struct BookFixture
     std::unique_ptr<DialogScript> dialogs;
     QDateTime now = QDateTime(QDate(2026, 3, 14), QTime(9, 0), Qt::UTC);
 };
+
+Q_DECLARE_METATYPE(TextForm)
+
+QByteArray u8(const QString& s);
+QByteArray gb18030(const QString& s);
+// A file's bytes; empty when missing.
+QByteArray fileBytes(const QString& path);
+// Every file below `folder` with its bytes, by path relative to it.
+QMap<QString, QByteArray> snapshot(const QString& folder);
