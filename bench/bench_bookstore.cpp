@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "benchfiles.h"
 #include "bookgen.h"
 #include "host/appfolders.h"
 #include "host/fileservice.h"
@@ -34,23 +35,13 @@ struct Bench
     {
         book = dir.path() + QStringLiteral("/长夜");
         chapters = generateBook(book, 2000, 40, 3000);
-        AppFolders folders;
-        folders.config = dir.path() + QStringLiteral("/user/config");
-        folders.data = dir.path() + QStringLiteral("/user/data");
-        folders.localData = folders.data;
-        folders.cache = dir.path() + QStringLiteral("/user/cache");
-        folders.log = folders.data + QStringLiteral("/logs");
-        permissions = std::make_unique<PermissionSet>(PermissionSet::standard(folders));
-        service = std::make_unique<FileService>(*permissions);
-        files = std::make_unique<FileOps>(*service);
     }
 
     QTemporaryDir dir;
     QString book;
     QStringList chapters;
-    std::unique_ptr<PermissionSet> permissions;
-    std::unique_ptr<FileService> service;
-    std::unique_ptr<FileOps> files;
+    BenchFiles access{dir.path()};
+    FileOps* files = access.files.get();
 };
 
 Bench& bench()

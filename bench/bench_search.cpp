@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "benchfiles.h"
 #include "bookgen.h"
 #include "host/appfolders.h"
 #include "host/fileservice.h"
@@ -35,15 +36,6 @@ struct OpenBook
     {
         book = dir.path() + QStringLiteral("/书");
         paths = generateBook(book, chapters, std::max(1, chapters / 100), 3000);
-        AppFolders folders;
-        folders.config = dir.path() + QStringLiteral("/user/config");
-        folders.data = dir.path() + QStringLiteral("/user/data");
-        folders.localData = folders.data;
-        folders.cache = dir.path() + QStringLiteral("/user/cache");
-        folders.log = folders.data + QStringLiteral("/logs");
-        permissions = std::make_unique<PermissionSet>(PermissionSet::standard(folders));
-        service = std::make_unique<FileService>(*permissions);
-        files = std::make_unique<FileOps>(*service);
         store = std::make_unique<BookStore>(*files, ui);
         (void)QCoro::waitFor(store->loadWorkspace(book));
     }
@@ -51,9 +43,8 @@ struct OpenBook
     QTemporaryDir dir;
     QString book;
     QStringList paths;
-    std::unique_ptr<PermissionSet> permissions;
-    std::unique_ptr<FileService> service;
-    std::unique_ptr<FileOps> files;
+    BenchFiles access{dir.path()};
+    FileOps* files = access.files.get();
     UiStore ui;
     std::unique_ptr<BookStore> store;
 };
