@@ -122,6 +122,23 @@ private Q_SLOTS:
         QCOMPARE(f.conversationsLoaded.last(), b);
     }
 
+    void theOpenBookIsLeftBeforeItChanges()
+    {
+        // A running reply is stopped through this hook while the old book is
+        // still the open one, on every switch and on closing.
+        LibraryFixture f;
+        f.init();
+        const QString a = f.makeBook(QStringLiteral("a"), {QStringLiteral("1.md")});
+        const QString b = f.makeBook(QStringLiteral("b"), {QStringLiteral("2.md")});
+        QStringList left;
+        f.library->setBookLeaving([&] { left << f.book->state().workspacePath; });
+        QVERIFY(QCoro::waitFor(f.library->openWorkspace(a)));
+        QVERIFY(QCoro::waitFor(f.library->openWorkspace(b)));
+        QVERIFY(QCoro::waitFor(f.library->openWorkspace(b))); // already open: nothing is left
+        QVERIFY(QCoro::waitFor(f.library->closeWorkspace()));
+        QCOMPARE(left, (QStringList{QString(), a, b}));
+    }
+
     void switchingMovesNoEntry()
     {
         LibraryFixture f;
