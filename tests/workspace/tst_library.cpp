@@ -112,8 +112,8 @@ private Q_SLOTS:
         // The second starts while the first may still be loading.
         auto first = f.library->openWorkspace(a);
         auto second = f.library->openWorkspace(b);
-        QCoro::waitFor(std::move(first));
-        QCoro::waitFor(std::move(second));
+        QVERIFY(QCoro::waitFor(std::move(first)).ok());
+        QVERIFY(QCoro::waitFor(std::move(second)).ok());
         QCOMPARE(f.library->activeEntry()->path, b);
         QCOMPARE(f.book->state().workspacePath, b);
         // Conversations only ever follow the book actually loaded (when the
