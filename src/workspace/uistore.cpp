@@ -19,10 +19,8 @@ quint64 UiStore::show(DialogRequest request)
     m_state.dialogId = m_nextId++;
     const quint64 id = m_state.dialogId;
     Q_EMIT changed();
-    if (previous) {
+    if (previous)
         deliver(previous, std::nullopt);
-        Q_EMIT resolved(previous, std::nullopt);
-    }
     return id;
 }
 
@@ -112,8 +110,7 @@ void UiStore::resolve(quint64 dialogId, std::optional<QString> answer)
     m_state.dialog.reset();
     m_state.dialogId = 0;
     Q_EMIT changed();
-    deliver(dialogId, answer);
-    Q_EMIT resolved(dialogId, std::move(answer));
+    deliver(dialogId, std::move(answer));
 }
 
 void UiStore::closeDialog()

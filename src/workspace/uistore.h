@@ -81,7 +81,6 @@ public:
 
 Q_SIGNALS:
     void changed();
-    void resolved(quint64 id, std::optional<QString> answer);
 
 private:
     struct Answer;
