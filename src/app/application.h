@@ -16,6 +16,7 @@
 #include "host/processservice.h"
 #include "host/settingsstore.h"
 #include "host/update/updater.h"
+#include "pipeline/pipelinestore.h"
 #include "ui/frame/framecontroller.h"
 #include "ui/frame/mainwindow.h"
 #include "ui/frame/nativedialogs.h"
@@ -78,5 +79,6 @@ private:
     AgentService m_agent;
     BookStoreAccess m_bookAccess;
     AiChatStore m_chats;
+    PipelineStore m_pipeline;
     FrameController m_frame;
 };

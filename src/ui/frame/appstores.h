@@ -5,8 +5,11 @@ class AiSettingsStore;
 class BookStore;
 class CommandRegistry;
 class LibraryStore;
+class LinkOpener;
+class PipelineStore;
 class SkillsStore;
 class UiStore;
+class Updater;
 
 // The stores and services the frame hands to the views. Each view takes the ones
 // it needs when the frame places it.
@@ -19,4 +22,7 @@ struct AppStores
     AiChatStore& chats;
     SkillsStore& skills;
     CommandRegistry& commands;
+    PipelineStore& pipeline;
+    Updater& updater;
+    LinkOpener& links;
 };
