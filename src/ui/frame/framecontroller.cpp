@@ -50,7 +50,7 @@ FrameController::FrameController(MainWindow& window, AppStores stores)
     window.setBody(m_body);
 
     // Drawn over everything, in this order: the palette, then the dialog.
-    new CommandPalette(ui, book, &window);
+    new CommandPalette(ui, book, m_s.aiSettings, m_s.pipeline, &window);
     m_dialog = new DialogView(&window);
     new DialogPresenter(ui, *m_dialog, this);
 
