@@ -126,7 +126,10 @@ void PaletteList::paintEvent(QPaintEvent*)
 
         int hintWidth = 0;
         if (!e.hint.isEmpty()) {
-            const int room = std::max(0, (inner.width() - groupWidth) / 2);
+            // The hint gives way to the label, but keeps at least half the room.
+            const int available = inner.width() - groupWidth;
+            const int room =
+                std::max(available / 2, available - labelMetrics.horizontalAdvance(e.label) - gap);
             const QString hint = hintMetrics.elidedText(e.hint, Qt::ElideRight, room);
             hintWidth = hintMetrics.horizontalAdvance(hint);
             p.setFont(hintFont);
