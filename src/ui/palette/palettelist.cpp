@@ -155,9 +155,15 @@ void PaletteList::mouseMoveEvent(QMouseEvent* event)
 void PaletteList::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
-    if (event->button() != Qt::LeftButton)
-        return;
-    const int row = rowAt(event->position().toPoint());
-    if (row >= 0)
+    m_pressedRow = event->button() == Qt::LeftButton ? rowAt(event->position().toPoint()) : -1;
+}
+
+void PaletteList::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+    // A click: pressed and released on the same row.
+    const int row = m_pressedRow;
+    m_pressedRow = -1;
+    if (event->button() == Qt::LeftButton && row >= 0 && rowAt(event->position().toPoint()) == row)
         Q_EMIT rowClicked(row);
 }
