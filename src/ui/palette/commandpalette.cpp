@@ -123,7 +123,7 @@ void CommandPalette::openNow()
         m_input->clear();
     }
     QWidget* focus = QApplication::focusWidget();
-    m_focusBefore = focus && focus != this && !isAncestorOf(focus) ? focus : nullptr;
+    m_focusBefore = focus && focus->window() == window() && !isAncestorOf(focus) ? focus : nullptr;
     if (parentWidget())
         setGeometry(parentWidget()->rect());
     show();
