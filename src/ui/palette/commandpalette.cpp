@@ -107,10 +107,14 @@ CommandPalette::CommandPalette(UiStore& ui, BookStore& book, AiSettingsStore& ai
 void CommandPalette::sync()
 {
     const bool open = m_ui.state().paletteOpen;
+    const bool dialog = m_ui.state().dialog.has_value();
     if (open && !m_open)
         openNow();
     else if (!open && m_open)
         closeNow();
+    else if (m_open && m_dialogShown && !dialog)
+        m_input->setFocus(Qt::OtherFocusReason); // a dialog shown over the palette gives the keys back
+    m_dialogShown = dialog;
 }
 
 void CommandPalette::openNow()

@@ -63,6 +63,7 @@ private:
     QLineEdit* m_input;
     PaletteList* m_list;
     bool m_open = false;
+    bool m_dialogShown = false;
     // Where the keyboard focus was before the palette took it, given back on closing.
     QPointer<QWidget> m_focusBefore;
 };

@@ -17,6 +17,8 @@
 #include "host/localstorage.h"
 #include "pipeline/pipelinestore.h"
 #include "testsupport.h"
+#include "ui/frame/dialogpresenter.h"
+#include "ui/frame/dialogview.h"
 #include "ui/palette/commandpalette.h"
 #include "ui/palette/palettelist.h"
 #include "ui/shared/theme.h"
@@ -73,6 +75,7 @@ private Q_SLOTS:
     void closing_data();
     void closing();
     void mouseHoverSelectsAndClickRuns();
+    void aDialogOverThePaletteGivesTheKeysBack();
     void entriesAreFixedWhileOpen();
     void panelStandsNearTheTopAndTheListScrolls();
 
@@ -394,6 +397,22 @@ void TestCommandPalette::mouseHoverSelectsAndClickRuns()
     QVERIFY(!m_ui->state().paletteOpen);
     QCOMPARE(m_store->state().activeView, QStringLiteral("workflow"));
     QVERIFY(m_pipeline->state().running);
+}
+
+void TestCommandPalette::aDialogOverThePaletteGivesTheKeysBack()
+{
+    auto* dialog = new DialogView(m_window);
+    new DialogPresenter(*m_ui, *dialog, dialog);
+    open();
+    auto answer = m_ui->ask({QStringLiteral("书名 Title"), QString(), QString(), QString(), QString()});
+    QVERIFY(dialog->isVisible());
+    QTRY_VERIFY(dialog->field()->hasFocus());
+    QTest::keyClick(dialog->field(), Qt::Key_Escape);
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(m_palette->isVisible());
+    QTRY_VERIFY(m_palette->input()->hasFocus());
+    type(m_palette->input(), QStringLiteral("save"));
+    QCOMPARE(shownLabels(), QStringList{QStringLiteral("保存 Save")});
 }
 
 void TestCommandPalette::entriesAreFixedWhileOpen()
