@@ -70,7 +70,10 @@ void SettingsView::showPage(const QString& id)
     m_page->setParent(content);
     v->addWidget(m_page);
     v->addStretch(1);
-    // The old page goes with its canvas, and with it its own flags.
+    // The old page goes with its canvas, and with it its own flags; later,
+    // since it may hold the control whose signal led here.
+    if (QWidget* old = m_scroll->takeWidget())
+        old->deleteLater();
     m_scroll->setWidget(canvas);
 }
 
