@@ -211,6 +211,7 @@ private Q_SLOTS:
     void opensOnTheModelPage()
     {
         QCOMPARE(m_view->currentPage(), QStringLiteral("model"));
+        QVERIFY(!modelPage()->keysNotice()->isVisible()); // the keys are kept
         QTest::mouseClick(m_view->nav()->entry(QStringLiteral("about")), Qt::LeftButton);
         QCOMPARE(m_view->currentPage(), QStringLiteral("about"));
         QVERIFY(qobject_cast<AboutPage*>(m_view->page()));
