@@ -8,6 +8,7 @@
 
 #include "application.h"
 #include "options.h"
+#include "host/credentialstore.h"
 #include "testsupport.h"
 #include "ui/frame/statusbar.h"
 #include "ui/market/marketview.h"
@@ -17,6 +18,7 @@
 #include "ui/settings/providercard.h"
 #include "ui/settings/settingsnav.h"
 #include "ui/settings/settingsview.h"
+#include "waitresult.h"
 
 // The settings and the market in the assembled program, as an author meets
 // them: Ctrl+, opens the settings, a key and a model reach the status bar, the
@@ -43,6 +45,8 @@ void TestSettingsFlow::init()
     m_dir = std::make_unique<QTemporaryDir>();
     m_config.folders = testFolders(m_dir->path() + QStringLiteral("/home"));
     m_config.permissions = testPermissions(m_dir->path() + QStringLiteral("/home"));
+    // The program's own credential service: no key may be left from an earlier run.
+    QVERIFY(waitResult(CredentialStore().remove(QStringLiteral("deepseek"))).ok());
     m_book = m_dir->path() + QStringLiteral("/夜航");
     QVERIFY(QDir().mkpath(m_book));
     writeFixture(m_book + QStringLiteral("/第1章.md"), "开头。");
@@ -58,6 +62,8 @@ void TestSettingsFlow::init()
 void TestSettingsFlow::cleanup()
 {
     m_app.reset();
+    // Gone after a reset; removed here too when a check failed before it.
+    QVERIFY(waitResult(CredentialStore().remove(QStringLiteral("deepseek"))).ok());
     m_dir.reset();
 }
 

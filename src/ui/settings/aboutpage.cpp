@@ -1,5 +1,6 @@
 #include "ui/settings/aboutpage.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -43,6 +44,19 @@ QPixmap programIcon()
     return Icons::pixmap(QStringLiteral("feather"), iconSize, Theme::accent);
 }
 
+// A wrapped label at most `width` wide, centred. (An alignment flag on a
+// wrapped label would cut its height.)
+QHBoxLayout* centred(QLabel* label, int width)
+{
+    auto* line = new QHBoxLayout;
+    label->setMaximumWidth(width);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    line->addStretch(1);
+    line->addWidget(label, 100);
+    line->addStretch(1);
+    return line;
+}
+
 } // namespace
 
 AboutPage::AboutPage(Updater& updater, ProcessService& process, QWidget* parent)
@@ -78,9 +92,8 @@ AboutPage::AboutPage(Updater& updater, ProcessService& process, QWidget* parent)
     m_statusLine->setObjectName(QStringLiteral("updateStatus"));
     m_statusLine->setWordWrap(true);
     m_statusLine->setAlignment(Qt::AlignCenter);
-    m_statusLine->setMaximumWidth(statusWidth);
     m_statusLine->hide();
-    v->addWidget(m_statusLine, 0, Qt::AlignHCenter);
+    v->addLayout(centred(m_statusLine, statusWidth));
     v->addSpacing(12);
 
     auto* privacy = makeLabel(
@@ -89,8 +102,7 @@ AboutPage::AboutPage(Updater& updater, ProcessService& process, QWidget* parent)
         Theme::interfaceFont(Theme::textSm), Theme::inkFaint, card);
     privacy->setWordWrap(true);
     privacy->setAlignment(Qt::AlignCenter);
-    privacy->setMaximumWidth(privacyWidth);
-    v->addWidget(privacy, 0, Qt::AlignHCenter);
+    v->addLayout(centred(privacy, privacyWidth));
 
     connect(m_check, &QPushButton::clicked, this, &AboutPage::startCheck);
 }
