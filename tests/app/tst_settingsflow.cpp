@@ -7,8 +7,8 @@
 #include <QTest>
 
 #include "application.h"
-#include "options.h"
 #include "host/credentialstore.h"
+#include "options.h"
 #include "testsupport.h"
 #include "ui/frame/statusbar.h"
 #include "ui/market/marketview.h"

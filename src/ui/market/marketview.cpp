@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -187,6 +186,13 @@ MarketView::MarketView(SkillsStore& skills, QWidget* parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
+    m_list = new QWidget;
+    m_grid = new QGridLayout(m_list);
+    m_grid->setContentsMargins(0, 0, 0, margin);
+    m_grid->setSpacing(cardGap);
+    // Cards stand at the top; the rows below them take what is left.
+    m_grid->setRowStretch(int(skillCatalogue().size()), 1);
+    m_scroll->setWidget(m_list);
     v->addWidget(m_scroll, 1);
     m_empty = new QWidget(this);
     auto* empty = new QVBoxLayout(m_empty);
@@ -289,41 +295,50 @@ void MarketView::rebuildList()
     const QList<Skill> shown =
         filterSkills(skillCatalogue(), state.installed, m_mode, m_category, m_search->text());
     m_columns = wantedColumns();
-    m_cards.clear();
 
-    auto* list = new QWidget;
-    auto* grid = new QGridLayout(list);
-    grid->setContentsMargins(0, 0, 0, margin);
-    grid->setSpacing(cardGap);
+    for (SkillCard* card : std::as_const(m_cards)) {
+        m_grid->removeWidget(card);
+        card->hide();
+    }
+    m_cards.clear();
     for (qsizetype i = 0; i < shown.size(); ++i) {
         const Skill& skill = shown[i];
-        auto* card = new SkillCard(skill, state.installed.contains(skill.id),
-                                   state.enabled.contains(skill.id), m_unfolded.contains(skill.id), list);
-        connect(card, &SkillCard::installRequested, &m_skills, &SkillsStore::install);
-        connect(card, &SkillCard::uninstallRequested, &m_skills, &SkillsStore::uninstall);
-        connect(card, &SkillCard::enableRequested, &m_skills, &SkillsStore::setEnabled);
-        connect(card, &SkillCard::usageToggled, this, [this](const QString& id) {
-            if (!m_unfolded.remove(id))
-                m_unfolded.insert(id);
-            rebuildList();
-        });
-        grid->addWidget(card, int(i / m_columns), int(i % m_columns), Qt::AlignTop);
-        m_cards.append(card);
+        const bool installed = state.installed.contains(skill.id);
+        const bool enabled = state.enabled.contains(skill.id);
+        const bool unfolded = m_unfolded.contains(skill.id);
+        const QString shows =
+            QStringLiteral("%1%2%3").arg(int(installed)).arg(int(enabled)).arg(int(unfolded));
+        CachedCard& made = m_made[skill.id];
+        if (!made.card || made.shows != shows) {
+            // The old card may hold the button whose click led here: it goes later.
+            if (made.card)
+                made.card->deleteLater();
+            made = {makeCard(skill, installed, enabled, unfolded), shows};
+        }
+        m_grid->addWidget(made.card, int(i / m_columns), int(i % m_columns), Qt::AlignTop);
+        made.card->show();
+        m_cards.append(made.card);
     }
-    for (int c = 0; c < m_columns; ++c)
-        grid->setColumnStretch(c, 1);
-    grid->setRowStretch(grid->rowCount(), 1);
-    // Keeps the scroll position when a card changes in place.
-    const int scrolled = m_scroll->verticalScrollBar()->value();
-    // The old list may hold the button whose click led here: it goes later.
-    if (QWidget* old = m_scroll->takeWidget())
-        old->deleteLater();
-    m_scroll->setWidget(list);
-    m_scroll->verticalScrollBar()->setValue(scrolled);
+    for (int c = 0; c < 2; ++c)
+        m_grid->setColumnStretch(c, c < m_columns ? 1 : 0);
 
     const bool empty = shown.isEmpty();
     m_scroll->setVisible(!empty);
     m_empty->setVisible(empty);
     m_emptyText->setText(m_mode == MarketMode::Installed ? QStringLiteral("还没有安装任何技能")
                                                          : QStringLiteral("没有匹配的技能"));
+}
+
+SkillCard* MarketView::makeCard(const Skill& skill, bool installed, bool enabled, bool unfolded)
+{
+    auto* card = new SkillCard(skill, installed, enabled, unfolded, m_list);
+    connect(card, &SkillCard::installRequested, &m_skills, &SkillsStore::install);
+    connect(card, &SkillCard::uninstallRequested, &m_skills, &SkillsStore::uninstall);
+    connect(card, &SkillCard::enableRequested, &m_skills, &SkillsStore::setEnabled);
+    connect(card, &SkillCard::usageToggled, this, [this](const QString& id) {
+        if (!m_unfolded.remove(id))
+            m_unfolded.insert(id);
+        rebuildList();
+    });
+    return card;
 }

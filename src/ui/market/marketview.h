@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 
@@ -49,6 +50,7 @@ private:
     void refresh();
     void rebuildList();
     int wantedColumns() const;
+    SkillCard* makeCard(const Skill& skill, bool installed, bool enabled, bool unfolded);
 
     SkillsStore& m_skills;
     MarketMode m_mode = MarketMode::Market;
@@ -63,5 +65,15 @@ private:
     QScrollArea* m_scroll;
     QWidget* m_empty;
     QLabel* m_emptyText;
-    QList<SkillCard*> m_cards;
+    QList<SkillCard*> m_cards; // shown, in list order
+    QWidget* m_list;
+    QGridLayout* m_grid;
+    // Every card made so far, by skill id, with the state it shows; a card is
+    // made again only when that state changes, so typing a query only moves cards.
+    struct CachedCard
+    {
+        SkillCard* card = nullptr;
+        QString shows;
+    };
+    QHash<QString, CachedCard> m_made;
 };

@@ -220,9 +220,13 @@ public:
         m_check->setToolTip(hasKey ? QStringLiteral("启用/停用 Toggle") : QStringLiteral("请先配置 API Key"));
         Theme::setTextColor(m_name, enabled ? Theme::inkText : Theme::inkDim);
         m_default->setText(isDefault ? QStringLiteral("默认") : QStringLiteral("设为默认"));
-        m_default->setProperty("variant", isDefault ? QStringLiteral("primary") : QStringLiteral("ghost"));
-        m_default->style()->unpolish(m_default);
-        m_default->style()->polish(m_default);
+        const QString variant = isDefault ? QStringLiteral("primary") : QStringLiteral("ghost");
+        // Restyled only when the variant changes: every keystroke in a key field refreshes every row.
+        if (m_default->property("variant").toString() != variant) {
+            m_default->setProperty("variant", variant);
+            m_default->style()->unpolish(m_default);
+            m_default->style()->polish(m_default);
+        }
         showDefault();
         update();
     }
