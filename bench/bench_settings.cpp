@@ -75,6 +75,8 @@ void BM_KeyFieldKeystroke(benchmark::State& state)
     store.toggleModel(QStringLiteral("deepseek/deepseek-chat"), true);
     for (auto _ : state)
         typeAndErase(card->keyField());
+    // Nothing of the run stays in the credential store.
+    QCoro::waitFor(store.reset());
 }
 BENCHMARK(BM_KeyFieldKeystroke)->Unit(benchmark::kMicrosecond);
 
