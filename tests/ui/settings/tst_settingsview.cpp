@@ -138,6 +138,29 @@ private Q_SLOTS:
         QCOMPARE(storedKey(QStringLiteral("glm")), std::optional<QString>());
     }
 
+    void keyKeptFromAnEarlierRun()
+    {
+        QVERIFY(waitResult(credentials().write(QStringLiteral("minimax"), QStringLiteral("mm-key"))).ok());
+        m_view.reset();
+        m_store = std::make_unique<AiSettingsStore>(*m_storage, credentials());
+        QCoro::waitFor(m_store->init());
+        m_view = std::make_unique<SettingsView>(*m_store, *m_updater, *m_process);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+
+        ProviderCard* minimax = card(QStringLiteral("minimax"));
+        QVERIFY(minimax->keyField()->isVisible());
+        QCOMPARE(minimax->keyField()->text(), QStringLiteral("mm-key"));
+        QCOMPARE(minimax->keyField()->echoMode(), QLineEdit::Password);
+        QCOMPARE(minimax->pillText(), QStringLiteral("已配置 0/2"));
+        // Not opened by the author: clearing the key closes the row again.
+        QTest::mouseClick(minimax->clearButton(), Qt::LeftButton);
+        QVERIFY(!minimax->keyField()->isVisible());
+        QVERIFY(minimax->configureButton()->isVisible());
+        QCoro::waitFor(m_store->keysSettled());
+        QCOMPARE(storedKey(QStringLiteral("minimax")), std::optional<QString>());
+    }
+
     void modelsBadgeAndDefault()
     {
         SettingsNav* nav = m_view->nav();
