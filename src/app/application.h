@@ -53,6 +53,8 @@ public:
     AiChatStore& chats() { return m_chats; }
     UiStore& ui() { return m_ui; }
     FrameController& frame() { return m_frame; }
+    // Replaceable so tests can watch a restart without one happening.
+    ProcessService& process() { return m_process; }
 
 private:
     QCoro::Task<> readKeys(QCoro::Task<> after);

@@ -7,6 +7,7 @@ class CommandRegistry;
 class LibraryStore;
 class LinkOpener;
 class PipelineStore;
+class ProcessService;
 class SkillsStore;
 class UiStore;
 class Updater;
@@ -25,4 +26,5 @@ struct AppStores
     PipelineStore& pipeline;
     Updater& updater;
     LinkOpener& links;
+    ProcessService& process;
 };

@@ -1,8 +1,11 @@
 #include "ui/frame/framecontroller.h"
 
+#include <QDebug>
 #include <QKeyEvent>
 
+#include "assistant/aichatstore.h"
 #include "assistant/aisettingsstore.h"
+#include "host/processservice.h"
 #include "ui/assistant/assistantpanel.h"
 #include "ui/bottompanel/bottompanel.h"
 #include "ui/editor/editorarea.h"
@@ -45,7 +48,8 @@ FrameController::FrameController(MainWindow& window, AppStores stores)
     regions.assistant = new AssistantPanel(m_s.chats, m_s.aiSettings);
     regions.views.emplace_back(QStringLiteral("workflow"), new WorkflowView);
     regions.views.emplace_back(QStringLiteral("extensions"), new MarketView(m_s.skills));
-    regions.views.emplace_back(QStringLiteral("settings"), new SettingsView(m_s.aiSettings));
+    auto* settings = new SettingsView(m_s.aiSettings, m_s.updater, m_s.process);
+    regions.views.emplace_back(QStringLiteral("settings"), settings);
     m_body = new FrameBody(regions, &window);
     window.setBody(m_body);
 
@@ -59,6 +63,7 @@ FrameController::FrameController(MainWindow& window, AppStores stores)
     connect(welcome, &WelcomeScreen::openFolderRequested, this, [&library] { library.openFolder(); });
     connect(welcome, &WelcomeScreen::recentChosen, this,
             [&library](const QString& id) { library.switchTo(id); });
+    connect(settings, &SettingsView::startOverRequested, this, &FrameController::startOver);
     connect(m_body, &FrameBody::viewRequested, this, [&book](const QString& view) { book.setView(view); });
     connect(m_body, &FrameBody::panelResized, this,
             [&book](const QString& key, int px) { book.setPanelSize(key, px); });
@@ -121,5 +126,19 @@ void FrameController::run(FrameAction action)
     case FrameAction::Settings:
         book.setView(QStringLiteral("settings"));
         break;
+    }
+}
+
+void FrameController::startOver()
+{
+    // What is still waiting to be written goes to disk before the program
+    // starts again and reads it back.
+    m_s.book.flushNow();
+    m_s.chats.flushChatsSave();
+    if (!m_s.process.restart()) {
+        // The program could not be started again: at least leave the
+        // settings for the view the program starts on.
+        qWarning().noquote() << QStringLiteral("[frame] restart after reset failed");
+        m_s.book.setView(QStringLiteral("workbench"));
     }
 }

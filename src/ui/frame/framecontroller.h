@@ -25,6 +25,8 @@ public:
 
 private:
     void refresh();
+    // After a reset of the local settings: the program starts again, as at start-up.
+    void startOver();
     bool handleKey(QKeyEvent& event);
     void run(FrameAction action);
 

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QWidget>
+
+class QPushButton;
+
+// The data page: export and import (shown, without behaviour for now) and the
+// reset of the local settings.
+class DataPage : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit DataPage(QWidget* parent = nullptr);
+
+    QPushButton* clearButton() const { return m_clear; }
+
+Q_SIGNALS:
+    // "清除 Clear" was pressed: reset at once, without asking.
+    void resetRequested();
+
+private:
+    QPushButton* m_clear;
+};

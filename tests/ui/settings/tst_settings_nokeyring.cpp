@@ -1,0 +1,76 @@
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "assistant/aisettingsstore.h"
+#include "host/localstorage.h"
+#include "host/processservice.h"
+#include "host/update/updater.h"
+#include "ui/settings/modelservicepage.h"
+#include "ui/settings/providercard.h"
+#include "ui/settings/settingsview.h"
+
+// The model-service page where no credential store can be reached (no
+// session bus at all): it says plainly that keys last for this run only, and
+// keys still work for the run.
+class TestSettingsNoKeyring : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TestSettingsNoKeyring(QString root) : m_root(std::move(root)) {}
+
+private:
+    QString m_root;
+
+private Q_SLOTS:
+    void keysLastForThisRunOnly()
+    {
+        LocalStorage storage(m_root + QStringLiteral("/storage/local.json"));
+        AiSettingsStore store(storage, CredentialStore());
+        QCoro::waitFor(store.init());
+        Updater updater{UpdateSettings{}};
+        ProcessService process([](const QString&, const QStringList&) { return true; }, [] {});
+        SettingsView view(store, updater, process);
+        view.resize(1000, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* page = qobject_cast<ModelServicePage*>(view.page());
+        QVERIFY(page);
+        QVERIFY(page->keysNotice()->isVisible());
+        const QString notice = page->keysNotice()->findChild<QLabel*>()->text();
+        QVERIFY2(notice.contains(QStringLiteral("本次")) && notice.contains(QStringLiteral("this run only")),
+                 qPrintable(notice));
+
+        ProviderCard* qwen = page->card(QStringLiteral("qwen"));
+        QTest::mouseClick(qwen->configureButton(), Qt::LeftButton);
+        QTest::keyClicks(qwen->keyField(), QStringLiteral("sk-run"));
+        QCoro::waitFor(store.keysSettled());
+        QVERIFY(qwen->checkBox(QStringLiteral("qwen-max"))->isEnabled());
+        QCOMPARE(store.state().providerKeys.value(QStringLiteral("qwen")), QStringLiteral("sk-run"));
+        // Not written anywhere instead.
+        QVERIFY(
+            !storage.getItem(AiSettingsRecord::name).value_or(QString()).contains(QStringLiteral("sk-run")));
+        QVERIFY(page->keysNotice()->isVisible());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir root;
+    if (!root.isValid())
+        return 1;
+    const QByteArray path = QFile::encodeName(root.path());
+    qputenv("HOME", path);
+    qputenv("XDG_CONFIG_HOME", path + "/config");
+    qputenv("XDG_DATA_HOME", path + "/data");
+    qputenv("XDG_CACHE_HOME", path + "/cache");
+    qputenv("XDG_STATE_HOME", path + "/state");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path + "/no-such-bus");
+    QApplication app(argc, argv);
+    TestSettingsNoKeyring test(root.path());
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_settings_nokeyring.moc"
