@@ -20,6 +20,7 @@ public:
     // The rows as shown, each "time|status|stage|text"; for checks.
     QStringList rowTexts() const;
     static QString emptyText();
+    QLabel* emptyNote() const { return m_empty; }
 
 private:
     QList<PipelineLogEntry> m_entries;

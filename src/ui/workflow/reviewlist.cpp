@@ -17,7 +17,8 @@ namespace {
 
 QPushButton* makeButton(const QString& name, const QString& text, const QString& icon, QWidget* parent)
 {
-    auto* b = new QPushButton(text, parent);
+    // "&" would be taken for a mnemonic.
+    auto* b = new QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), parent);
     b->setObjectName(name);
     b->setFont(Theme::interfaceFont(Theme::textCaption));
     b->setCursor(Qt::PointingHandCursor);

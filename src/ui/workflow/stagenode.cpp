@@ -79,7 +79,8 @@ QSize StageNode::sizeHint() const
     const int second = QFontMetrics(statusFont()).horizontalAdvance(statusLine());
     const int h =
         padY * 2 + QFontMetrics(nameFont()).height() + lineGap + QFontMetrics(statusFont()).height();
-    return {std::max(minWidth, padX * 2 + std::max(first, second)), h};
+    // A few px of slack, so rounding never elides the name.
+    return {std::max(minWidth, padX * 2 + std::max(first, second) + 4), h};
 }
 
 QColor StageNode::stateColour() const

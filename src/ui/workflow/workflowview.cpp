@@ -166,9 +166,13 @@ QWidget* WorkflowView::buildDetail()
     diffColumn->addWidget(body);
     diffColumn->addStretch(1);
 
-    // Two equal columns.
-    pair->addWidget(m_review, 1, Qt::AlignTop);
+    // Two equal columns: their widths follow the stretch alone; the pair's
+    // minimum width (set in refresh) keeps the cards' buttons whole.
+    m_review->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    diff->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    pair->addWidget(m_review, 1);
     pair->addWidget(diff, 1);
+    m_columns = columns;
     // Centred: the columns take the width up to their limit, the rest is split either side.
     centre->addStretch(1);
     centre->addWidget(columns, 1000);
@@ -205,4 +209,5 @@ void WorkflowView::refresh()
     }
     m_details->setCurrentWidget(s.selectedStage.isEmpty() ? static_cast<QWidget*>(m_hint) : m_stageDetail);
     m_review->setComments(s.comments);
+    m_columns->setMinimumWidth(2 * m_review->minimumSizeHint().width() + columnGap);
 }

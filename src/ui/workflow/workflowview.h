@@ -43,6 +43,7 @@ private:
     QStackedWidget* m_details = nullptr;
     QLabel* m_hint = nullptr;
     QWidget* m_stageDetail = nullptr;
+    QWidget* m_columns = nullptr;
     ReviewList* m_review = nullptr;
     QLabel* m_diff = nullptr;
 };
