@@ -67,6 +67,9 @@ LogView::LogView(QWidget* parent) : QScrollArea(parent), m_content(new QWidget)
     column->addLayout(m_rows);
     column->addStretch(0);
     setWidget(m_content);
+    // The panel's own background shows through (setWidget turned filling on).
+    m_content->setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
 }
 
 void LogView::setEntries(const QList<PipelineLogEntry>& entries)

@@ -50,6 +50,9 @@ SearchView::SearchView(BookStore& book, QWidget* parent)
     m_scroll->setWidgetResizable(true);
     m_results = new ResultList;
     m_scroll->setWidget(m_results);
+    // The panel's own background shows through (setWidget turned filling on).
+    m_results->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
     m_pages->addWidget(m_note);
     m_pages->addWidget(m_scroll);
     column->addWidget(m_pages, 1);
