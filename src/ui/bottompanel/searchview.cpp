@@ -73,6 +73,11 @@ void SearchView::sync()
                      m_book.cacheRevision()};
     if (now == m_inputs)
         return;
+    if (now.book != m_inputs.book) {
+        // Hits of another book (or of none) must not stay clickable.
+        m_results->setGroups({});
+        m_shownHits.clear();
+    }
     m_inputs = now;
     if (now.active)
         m_search.search(now.query); // a blank query clears at once
@@ -84,7 +89,7 @@ void SearchView::sync()
 void SearchView::showHits()
 {
     const QString q = m_inputs.query.trimmed().toLower();
-    if (!m_inputs.active) {
+    if (!m_inputs.active || m_inputs.book.isEmpty()) {
         // Leaving the tab drops the hits; coming back searches afresh.
         m_results->setGroups({});
         m_shownHits.clear();

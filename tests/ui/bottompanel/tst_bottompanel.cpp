@@ -28,6 +28,7 @@ private Q_SLOTS:
     void unsavedTextIsFoundAtOnce();
     void supersededSearchNeverShows();
     void leavingTheTabDropsTheHits();
+    void closingTheBookDropsTheHits();
     void searchFieldTakesTheFocus();
     void collapseKeepsTheTab_data();
     void collapseKeepsTheTab();
@@ -183,6 +184,17 @@ void TestBottomPanel::leavingTheTabDropsTheHits()
     // The query was kept and is searched again.
     QCOMPARE(m_panel->searchView()->field()->text(), QStringLiteral("雪"));
     QTRY_COMPARE(m_panel->tab(QStringLiteral("search"))->badge(), std::optional<qsizetype>(3));
+}
+
+void TestBottomPanel::closingTheBookDropsTheHits()
+{
+    show();
+    m_f->store->openSearch();
+    type(QStringLiteral("雪"));
+    QTRY_COMPARE(m_panel->searchView()->results()->lineTexts().size(), 5);
+    m_f->store->clearWorkspace();
+    QVERIFY(m_panel->searchView()->results()->lineTexts().isEmpty());
+    QCOMPARE(m_panel->tab(QStringLiteral("search"))->badge(), std::optional<qsizetype>(0));
 }
 
 void TestBottomPanel::searchFieldTakesTheFocus()
