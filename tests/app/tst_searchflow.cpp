@@ -8,15 +8,19 @@
 #include "ui/bottompanel/bottompanel.h"
 #include "ui/bottompanel/resultlist.h"
 #include "ui/bottompanel/searchview.h"
+#include "ui/bottompanel/tabbutton.h"
+#include "ui/frame/framebody.h"
+#include "ui/shared/resizehandle.h"
 #include "ui/shared/textfield.h"
 
-// Book-wide search through the assembled program: Ctrl+Shift+F, typing a
-// query, and clicking a hit opens that chapter.
+// The bottom panel in the assembled program: Ctrl+Shift+F, typing a query
+// and clicking a hit opens that chapter; the frame's handle sizes the panel.
 class TestSearchFlow : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
     void searchAndOpenAChapter();
+    void handleResizesThePanel();
 };
 
 void TestSearchFlow::searchAndOpenAChapter()
@@ -58,6 +62,40 @@ void TestSearchFlow::searchAndOpenAChapter()
     QCOMPARE(app.book().state().activeDoc, chapter);
     QTRY_COMPARE(app.book().state().content, QStringLiteral("门外，雪下了一整夜。"));
     QCOMPARE(app.book().state().openTabs, QStringList{chapter});
+}
+
+void TestSearchFlow::handleResizesThePanel()
+{
+    QTemporaryDir dir;
+    HostConfig config;
+    config.folders = testFolders(dir.path() + QStringLiteral("/home"));
+    config.permissions = testPermissions(dir.path() + QStringLiteral("/home"));
+    Application app(config);
+    app.window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app.window()));
+    StartOptions options;
+    options.book = dir.path() + QStringLiteral("/书");
+    QCoro::waitFor(app.start(options));
+    QTRY_VERIFY(app.book().hasBook());
+    auto* panel = app.window().findChild<BottomPanel*>();
+    ResizeHandle* handle = app.frame().body()->handle(QStringLiteral("bottom"));
+    QVERIFY(panel && handle && handle->isVisible());
+
+    // The panel lies below its handle: dragging up makes it taller.
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(10, 1));
+    QTest::mouseMove(handle, QPoint(10, -59));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(10, -59));
+    QCOMPARE(app.book().state().layout.bottom, 200);
+    QCOMPARE(panel->height(), BottomPanel::tabRowHeight + 200);
+
+    // Collapsed, the handle lets the pointer through and the panel keeps its size.
+    QTest::mouseClick(panel->collapseButton(), Qt::LeftButton);
+    QCOMPARE(panel->height(), BottomPanel::tabRowHeight);
+    QVERIFY(handle->isCollapsed());
+    QVERIFY(handle->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QTest::mouseClick(panel->tab(QStringLiteral("problems")), Qt::LeftButton);
+    QCOMPARE(panel->height(), BottomPanel::tabRowHeight + 200);
+    QVERIFY(!handle->isCollapsed());
 }
 
 QTEST_MAIN(TestSearchFlow)
