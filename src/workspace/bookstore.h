@@ -158,6 +158,9 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // openSearch was called: the search field takes the focus, even when its
+    // tab was shown already.
+    void searchOpened();
 
 private:
     struct CachedDoc

@@ -71,6 +71,7 @@ BottomPanel::BottomPanel(BookStore& book, PipelineStore& pipeline, QWidget* pare
     column->addWidget(m_pages, 1);
 
     connect(&m_book, &BookStore::changed, this, &BottomPanel::refresh);
+    connect(&m_book, &BookStore::searchOpened, this, &BottomPanel::focusField);
     connect(&m_pipeline, &PipelineStore::changed, this, &BottomPanel::refreshLog);
     connect(m_search, &SearchView::hitsChanged, this, &BottomPanel::refreshBadge);
     refresh();

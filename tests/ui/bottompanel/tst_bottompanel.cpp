@@ -206,6 +206,16 @@ void TestBottomPanel::searchFieldTakesTheFocus()
     QTRY_VERIFY(other->hasFocus());
     m_f->store->openSearch();
     QTRY_VERIFY(m_panel->searchView()->field()->hasFocus());
+    // Asked again while the tab is shown, it takes the focus back.
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+    m_f->store->openSearch();
+    QTRY_VERIFY(m_panel->searchView()->field()->hasFocus());
+    // Clicking the tab itself does the same.
+    other->setFocus();
+    QTest::mouseClick(m_panel->tab(QStringLiteral("log")), Qt::LeftButton);
+    QTest::mouseClick(m_panel->tab(QStringLiteral("search")), Qt::LeftButton);
+    QTRY_VERIFY(m_panel->searchView()->field()->hasFocus());
     QCOMPARE(m_panel->searchView()->field()->placeholderText(),
              QStringLiteral("跨全稿搜索 Search across the book… (Ctrl+Shift+F)"));
 }
