@@ -16,14 +16,14 @@
 
 namespace {
 
-struct TabSpec
+struct TabInfo
 {
     const char* key;
     const char* label;
     const char* icon;
 };
 
-constexpr TabSpec tabs[] = {
+constexpr TabInfo tabs[] = {
     {"log", "执行日志 EXECUTION LOG", ""},
     {"problems", "问题 PROBLEMS", ""},
     {"search", "搜索 SEARCH", "magnifier"},
@@ -45,9 +45,9 @@ BottomPanel::BottomPanel(BookStore& book, PipelineStore& pipeline, QWidget* pare
     auto* row = new QHBoxLayout(tabRow);
     row->setContentsMargins(12, 0, 6, 0);
     row->setSpacing(16);
-    for (const TabSpec& spec : tabs) {
-        auto* tab = new TabButton(QString::fromLatin1(spec.key), QString::fromUtf8(spec.label),
-                                  QString::fromLatin1(spec.icon), tabRow);
+    for (const TabInfo& info : tabs) {
+        auto* tab = new TabButton(QString::fromLatin1(info.key), QString::fromUtf8(info.label),
+                                  QString::fromLatin1(info.icon), tabRow);
         connect(tab, &TabButton::clicked, this, [this, tab] { m_book.setBottomTab(tab->key()); });
         row->addWidget(tab);
         m_tabs.append(tab);
