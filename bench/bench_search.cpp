@@ -147,7 +147,8 @@ int main(int argc, char** argv)
     QStandardPaths::setTestModeEnabled(true);
     return runWithRatios(
         argc, argv,
-        {{"full search, kept texts / rg -i -F -l", "BM_SearchWarm", "BM_Ripgrep"},
+        {{"full search, kept texts / rg -i -F -l", "BM_SearchWarm", "BM_Ripgrep", "", 1.0},
          {"first search of the book / rg -i -F -l", "BM_SearchFirst", "BM_Ripgrep"},
-         {"keystroke + search: 2,000 / 20 chapters", "BM_KeystrokeSearch2000", "BM_KeystrokeSearch20"}});
+         {"keystroke + search: 2,000 / 20 chapters", "BM_KeystrokeSearch2000", "BM_KeystrokeSearch20", "",
+          2.0}});
 }

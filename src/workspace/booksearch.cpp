@@ -1,5 +1,6 @@
 #include "booksearch.h"
 
+#include <QSet>
 #include <QtConcurrent>
 
 #include "bookstore.h"
@@ -35,9 +36,20 @@ QList<SearchGroup> groupSearchHits(const QList<SearchHit>& hits)
 BookSearch::BookSearch(const BookStore& book, const FileOps& files, QObject* parent)
     : QObject(parent), m_book(book), m_files(files)
 {
+    // A view may outlive the stores (the window is torn down after them): a
+    // worker must not read through a file service that is going away.
+    connect(&book, &QObject::destroyed, this, [this] {
+        m_bookGone = true;
+        waitForWorkers();
+    });
 }
 
 BookSearch::~BookSearch()
+{
+    waitForWorkers();
+}
+
+void BookSearch::waitForWorkers()
 {
     // A running worker holds no pointer to this object; wait so it does not
     // outlive the file service it reads through.
@@ -59,6 +71,8 @@ void BookSearch::clear()
 
 void BookSearch::search(const QString& query)
 {
+    if (m_bookGone)
+        return;
     const QString q = query.trimmed().toLower();
     const auto& state = m_book.state();
     if (q.isEmpty() || state.workspacePath.isEmpty()) {
@@ -138,6 +152,8 @@ void BookSearch::finished(QFutureWatcher<Outcome>* watcher)
     --m_running;
     Outcome out = watcher->result();
     watcher->deleteLater();
+    if (m_bookGone)
+        return;
     // Whatever the generation, the lower-cased texts are right for their texts.
     for (const Found& f : out.found) {
         Kept& kept = m_kept[f.path];
@@ -148,6 +164,14 @@ void BookSearch::finished(QFutureWatcher<Outcome>* watcher)
     }
     if (out.generation != m_generation)
         return;
+    // The newest search saw every chapter: forget the texts of chapters that
+    // are gone (removed, renamed, or of a book no longer open).
+    if (m_kept.size() > out.found.size()) {
+        QSet<QString> current;
+        for (const Found& f : out.found)
+            current.insert(f.path);
+        m_kept.removeIf([&current](const auto& entry) { return !current.contains(entry.key()); });
+    }
     m_shownQuery = out.query;
     m_shown = m_pending;
     QList<SearchHit> hits;

@@ -112,6 +112,7 @@ private:
     static Outcome run(quint64 generation, QString query, QList<Source> sources,
                        std::function<std::optional<QString>(const QString&)> read);
     void finished(QFutureWatcher<Outcome>* watcher);
+    void waitForWorkers();
 
     const BookStore& m_book;
     const FileOps& m_files;
@@ -124,4 +125,5 @@ private:
     QString m_shownQuery;
     quint64 m_generation = 0;
     int m_running = 0;
+    bool m_bookGone = false;
 };

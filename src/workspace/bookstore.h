@@ -80,6 +80,8 @@ public:
     ~BookStore() override;
 
     const State& state() const { return m_state; }
+    // The file access the store reads and writes through.
+    const FileOps& files() const { return m_files; }
     bool hasBook() const { return !m_state.workspacePath.isEmpty(); }
     // The cached text of `path`, "" when it is not cached.
     QString cachedText(const QString& path) const;
@@ -156,6 +158,9 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // openSearch was called: the search field takes the focus, even when its
+    // tab was shown already.
+    void searchOpened();
 
 private:
     struct CachedDoc

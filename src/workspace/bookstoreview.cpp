@@ -41,6 +41,7 @@ void BookStore::setBottomTab(const QString& tab)
 void BookStore::openSearch()
 {
     setBottomTab(QStringLiteral("search"));
+    Q_EMIT searchOpened();
 }
 
 void BookStore::setSearchQuery(const QString& text)

@@ -1,17 +1,150 @@
 #include "ui/bottompanel/bottompanel.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "pipeline/pipelinestore.h"
+#include "ui/bottompanel/logview.h"
+#include "ui/bottompanel/searchview.h"
+#include "ui/bottompanel/tabbutton.h"
+#include "ui/shared/label.h"
+#include "ui/shared/textfield.h"
+#include "ui/shared/theme.h"
 #include "workspace/bookstore.h"
 
-BottomPanel::BottomPanel(BookStore& book, QWidget* parent)
-    : Panel(Fill::InkPanel, Edge::Top, parent), m_book(book)
+namespace {
+
+struct TabInfo
+{
+    const char* key;
+    const char* label;
+    const char* icon;
+};
+
+constexpr TabInfo tabs[] = {
+    {"log", "执行日志 EXECUTION LOG", ""},
+    {"problems", "问题 PROBLEMS", ""},
+    {"search", "搜索 SEARCH", "magnifier"},
+};
+
+} // namespace
+
+BottomPanel::BottomPanel(BookStore& book, PipelineStore& pipeline, QWidget* parent)
+    : Panel(Fill::InkPanel, Edge::Top, parent), m_book(book), m_pipeline(pipeline)
 {
     setObjectName(QStringLiteral("bottomPanel"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* tabRow = new QWidget(this);
+    tabRow->setObjectName(QStringLiteral("bottomTabs"));
+    tabRow->setFixedHeight(tabRowHeight - contentsMargins().top());
+    auto* row = new QHBoxLayout(tabRow);
+    row->setContentsMargins(12, 0, 6, 0);
+    row->setSpacing(16);
+    for (const TabInfo& info : tabs) {
+        auto* tab = new TabButton(QString::fromLatin1(info.key), QString::fromUtf8(info.label),
+                                  QString::fromLatin1(info.icon), tabRow);
+        connect(tab, &TabButton::clicked, this, [this, tab] { m_book.setBottomTab(tab->key()); });
+        row->addWidget(tab);
+        m_tabs.append(tab);
+    }
+    row->addStretch(1);
+    m_collapse = new CollapseButton(tabRow);
+    connect(m_collapse, &CollapseButton::clicked, this, [this] { m_book.toggleBottom(); });
+    row->addWidget(m_collapse);
+    column->addWidget(tabRow);
+
+    m_pages = new QStackedWidget(this);
+    m_pages->setObjectName(QStringLiteral("bottomBody"));
+    m_log = new LogView(m_pages);
+    m_problems = makeLabel(QStringLiteral("暂无问题 — 0 errors, 0 warnings"),
+                           Theme::monospaceFont(Theme::textCaption), Theme::inkFaint, m_pages);
+    m_problems->setAlignment(Qt::AlignCenter);
+    m_search = new SearchView(book, m_pages);
+    m_pages->addWidget(m_log);
+    m_pages->addWidget(m_problems);
+    m_pages->addWidget(m_search);
+    column->addWidget(m_pages, 1);
+
     connect(&m_book, &BookStore::changed, this, &BottomPanel::refresh);
+    connect(&m_book, &BookStore::searchOpened, this, &BottomPanel::focusField);
+    connect(&m_pipeline, &PipelineStore::changed, this, &BottomPanel::refreshLog);
+    connect(m_search, &SearchView::hitsChanged, this, &BottomPanel::refreshBadge);
     refresh();
+    refreshLog();
+}
+
+TabButton* BottomPanel::tab(const QString& key) const
+{
+    for (TabButton* t : m_tabs) {
+        if (t->key() == key)
+            return t;
+    }
+    return nullptr;
+}
+
+QWidget* BottomPanel::body() const
+{
+    return m_pages;
 }
 
 void BottomPanel::refresh()
 {
     const BookStore::State& s = m_book.state();
     setFixedHeight(tabRowHeight + (s.bottomOpen ? s.layout.bottom : 0));
+    for (TabButton* t : m_tabs)
+        t->setSelected(t->key() == s.bottomTab);
+    m_collapse->setExpanded(s.bottomOpen);
+    m_pages->setVisible(s.bottomOpen);
+    if (s.bottomTab == QLatin1String("search"))
+        m_pages->setCurrentWidget(m_search);
+    else if (s.bottomTab == QLatin1String("problems"))
+        m_pages->setCurrentWidget(m_problems);
+    else
+        m_pages->setCurrentWidget(m_log);
+    m_search->sync();
+    refreshBadge();
+
+    // The field takes the focus when the search tab comes into view.
+    const bool searchShown = s.bottomOpen && s.bottomTab == QLatin1String("search");
+    if (searchShown && !m_searchShown)
+        focusField();
+    else if (!searchShown)
+        m_focusPending = false;
+    m_searchShown = searchShown;
+}
+
+void BottomPanel::focusField()
+{
+    if (!isVisible()) {
+        m_focusPending = true; // when the workbench shows the panel again
+        return;
+    }
+    m_focusPending = false;
+    m_search->field()->setFocus(Qt::ShortcutFocusReason);
+}
+
+void BottomPanel::showEvent(QShowEvent* event)
+{
+    Panel::showEvent(event);
+    if (m_focusPending)
+        focusField();
+}
+
+void BottomPanel::refreshLog()
+{
+    m_log->setEntries(m_pipeline.state().logs);
+}
+
+void BottomPanel::refreshBadge()
+{
+    TabButton* search = tab(QStringLiteral("search"));
+    if (m_book.state().searchQuery.isEmpty())
+        search->setBadge(std::nullopt);
+    else
+        search->setBadge(m_search->hitCount());
 }

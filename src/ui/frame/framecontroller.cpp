@@ -44,9 +44,9 @@ FrameController::FrameController(MainWindow& window, AppStores stores)
     regions.welcome = new WelcomeScreen;
     regions.explorer = new ExplorerPanel(book, ui);
     regions.editor = new EditorArea(book, ui);
-    regions.bottomPanel = new BottomPanel(book);
+    regions.bottomPanel = new BottomPanel(book, m_s.pipeline);
     regions.assistant = new AssistantPanel(m_s.chats, m_s.aiSettings);
-    regions.views.emplace_back(QStringLiteral("workflow"), new WorkflowView);
+    regions.views.emplace_back(QStringLiteral("workflow"), new WorkflowView(m_s.pipeline));
     regions.views.emplace_back(QStringLiteral("extensions"), new MarketView(m_s.skills));
     auto* settings = new SettingsView(m_s.aiSettings, m_s.updater, m_s.process);
     regions.views.emplace_back(QStringLiteral("settings"), settings);
