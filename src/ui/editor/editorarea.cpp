@@ -179,8 +179,7 @@ void EditorArea::refresh()
         m_shownDoc = s.activeDoc;
         m_toolbar->hide();
         m_surface->setHeading(s.activeDoc.isEmpty() ? QString() : documentDisplayName(s.activeDoc));
-        if (!m_reveal->running())
-            takeStoreText(true);
+        takeStoreText(true);
     } else if (!m_reveal->running() && !sameText(s.content, m_known)) {
         takeStoreText(false);
     }
