@@ -229,9 +229,16 @@ void EditorArea::showTabs()
 {
     const auto& s = m_book.state();
     m_tabBar->setVisible(!s.openTabs.isEmpty());
-    QSet<QString> present;
-    for (const FileNode* n : listMarkdownFiles(s.tree))
-        present.insert(n->path);
+    // Walked again only when the tree is replaced, not on every keystroke.
+    if (s.tree.constData() != m_treeSeen || s.tree.size() != m_treeSize) {
+        m_treeSeen = s.tree.constData();
+        m_treeSize = s.tree.size();
+        m_present.clear();
+        for (const FileNode* n : listMarkdownFiles(s.tree))
+            m_present.insert(n->path);
+        m_chainFor.clear();
+    }
+    const QSet<QString>& present = m_present;
     QList<TabInfo> tabs;
     for (const QString& path : s.openTabs) {
         TabInfo t;
@@ -249,6 +256,9 @@ void EditorArea::showTabs()
 void EditorArea::showChain()
 {
     const auto& s = m_book.state();
+    if (s.activeDoc == m_chainFor && !m_chainFor.isEmpty())
+        return;
+    m_chainFor = s.activeDoc;
     QList<Crumb> chain;
     if (!s.activeDoc.isEmpty()) {
         for (const FileNode* n : entryChain(s.tree, s.activeDoc))

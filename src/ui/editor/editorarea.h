@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 
 #include "ui/editor/editorsurface.h"
@@ -9,6 +10,7 @@ class AiChatStore;
 class BookStore;
 class BreadcrumbBar;
 class EmptyState;
+struct FileNode;
 class OutlinePopover;
 class PopupMenu;
 class QLabel;
@@ -100,4 +102,8 @@ private:
     QString m_pillFor; // the typing text the pill counted
     qint64 m_pillWords = 0;
     bool m_outlineOpen = false;
+    const FileNode* m_treeSeen = nullptr; // the tree the present set was taken of
+    qsizetype m_treeSize = -1;
+    QSet<QString> m_present;
+    QString m_chainFor; // the document the breadcrumb shows the chain of
 };

@@ -98,6 +98,8 @@ void EditorSurface::adoptDocument(QTextDocument* document)
     m_quiet = true;
     setDocument(document);
     m_quiet = false;
+    rereadText();
+    connect(document, &QTextDocument::contentsChange, this, &EditorSurface::onContentsChange);
     connect(document, &QTextDocument::contentsChanged, this, &EditorSurface::onContentsChanged);
     if (old && old != document)
         old->deleteLater();
@@ -110,9 +112,27 @@ void EditorSurface::onContentsChanged()
     Q_EMIT edited(plainText());
 }
 
-QString EditorSurface::plainText() const
+void EditorSurface::rereadText()
 {
-    return textOf(document()->toRawText());
+    m_text = textOf(document()->toRawText());
+}
+
+void EditorSurface::onContentsChange(int position, int removed, int added)
+{
+    // Qt may count the document's closing separator in a change; the text
+    // has none, and a change it cannot place makes it read everything again.
+    const qsizetype length = document()->characterCount() - 1;
+    const qsizetype end = qsizetype(position) + added;
+    if (position < 0 || removed < 0 || end > length || position + qsizetype(removed) > m_text.size()) {
+        rereadText();
+        return;
+    }
+    QTextCursor range(document());
+    range.setPosition(position);
+    range.setPosition(int(end), QTextCursor::KeepAnchor);
+    m_text.replace(position, removed, textOf(range.selectedText()));
+    if (m_text.size() != length)
+        rereadText();
 }
 
 void EditorSurface::showText(const QString& text)
@@ -207,6 +227,7 @@ void EditorSurface::revealFinish()
     if (cursor.selectedText() == QString(caretMark))
         cursor.removeSelectedText();
     m_revealing = false;
+    rereadText();
 }
 
 void EditorSurface::keyPressEvent(QKeyEvent* event)

@@ -32,8 +32,9 @@ public:
 
     explicit EditorSurface(QWidget* parent = nullptr);
 
-    // The document as plain text, line breaks as "\n".
-    QString plainText() const;
+    // The document as plain text, line breaks as "\n". Kept up to date edit by
+    // edit, so asking costs nothing however long the chapter is.
+    QString plainText() const { return m_text; }
     // Replaces the whole text; the author's edit history starts afresh.
     void showText(const QString& text);
     void setHeading(const QString& heading);
@@ -83,8 +84,12 @@ private:
     void placeColumn();
     int headingHeight() const;
     void onContentsChanged();
+    void onContentsChange(int position, int removed, int added);
+    // Reads the whole text from the document again.
+    void rereadText();
 
     QString m_heading;
+    QString m_text;
     bool m_quiet = false; // changes made by the program, not by the author
     bool m_revealing = false;
 };
