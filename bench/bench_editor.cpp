@@ -271,17 +271,17 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     Theme::apply(app);
-    const int status = runWithRatios(argc, argv,
-                         {
-                             {"keystroke in 200k chapter: editor / bare QTextEdit", "BM_KeystrokeEditor",
-                              "BM_KeystrokeBareTextEdit", "", 1.5},
-                             {"keystroke in 200k chapter: bare QTextEdit / bare QPlainTextEdit",
-                              "BM_KeystrokeBareTextEdit", "BM_KeystrokeBarePlainTextEdit", "", 0},
-                             {"open 1 MB chapter: editor / setPlainText on bare QTextEdit", "BM_OpenChapterEditor",
-                              "BM_SetTextBare", "", 1.5},
-                             {"reveal of 40,000 / reveal of 20,000 characters", "BM_Reveal/40000",
-                              "BM_Reveal/20000", "", 2.2},
-                         });
+    const int status = runWithRatios(
+        argc, argv,
+        {
+            {"keystroke in 200k chapter: editor / bare QTextEdit", "BM_KeystrokeEditor",
+             "BM_KeystrokeBareTextEdit", "", 1.5},
+            {"keystroke in 200k chapter: bare QTextEdit / bare QPlainTextEdit", "BM_KeystrokeBareTextEdit",
+             "BM_KeystrokeBarePlainTextEdit", "", 0},
+            {"open 1 MB chapter: editor / setPlainText on bare QTextEdit", "BM_OpenChapterEditor",
+             "BM_SetTextBare", "", 1.5},
+            {"reveal of 40,000 / reveal of 20,000 characters", "BM_Reveal/40000", "BM_Reveal/20000", "", 2.2},
+        });
     g_bench.reset();
     return status;
 }

@@ -140,11 +140,13 @@ void TestEditorFlow::modelWriteIsRevealedAndRecorded()
     SkillsStore skills(storage);
     BookStoreAccess access(m_app->book(), ops);
     const QString endpoint = server.baseUrl() + QStringLiteral("/v1");
-    m_app->chats().setAssistant({&agent, &settings, &skills, &access, [endpoint](const QString&) { return endpoint; }});
+    m_app->chats().setAssistant(
+        {&agent, &settings, &skills, &access, [endpoint](const QString&) { return endpoint; }});
 
     const QString line = QStringLiteral("雪落无声，灯火可亲。");
     const QString written = line.repeated(12);
-    QList<QByteArray> events{toolArgs("", true), toolArgs("{\"path\":\"正文/第1章.md\",\"content\":\"", false)};
+    QList<QByteArray> events{toolArgs("", true),
+                             toolArgs("{\"path\":\"正文/第1章.md\",\"content\":\"", false)};
     for (int i = 0; i < 12; ++i)
         events << toolArgs(line.toStdString(), false);
     events << toolArgs("\"}", false) << chunk(Json::object(), "tool_calls");

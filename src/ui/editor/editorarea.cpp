@@ -113,7 +113,8 @@ EditorArea::EditorArea(BookStore& book, UiStore& ui, AiChatStore& chats, QWidget
             present = present || (t.path == path && t.present);
         menu().open(pos, tabMenu({m_book, path, present}));
     });
-    connect(m_crumbs, &BreadcrumbBar::fileChosen, this, [this](const QString& path) { m_book.openDoc(path); });
+    connect(m_crumbs, &BreadcrumbBar::fileChosen, this,
+            [this](const QString& path) { m_book.openDoc(path); });
     connect(m_crumbs, &BreadcrumbBar::aiToggled, this, [this] { m_book.toggleAiPanel(); });
     connect(m_crumbs, &BreadcrumbBar::outlineToggled, this, &EditorArea::toggleOutline);
     connect(m_outline, &OutlinePopover::chosen, this, [this](const QString& path) {
@@ -180,6 +181,10 @@ void EditorArea::refresh()
         m_toolbar->hide();
         m_surface->setHeading(s.activeDoc.isEmpty() ? QString() : documentDisplayName(s.activeDoc));
         takeStoreText(true);
+        // A selection recorded in the document left behind is no selection here.
+        if (!s.selectedText.isEmpty())
+            QMetaObject::invokeMethod(
+                this, [this] { m_book.setSelection(m_surface->selectedPlainText()); }, Qt::QueuedConnection);
     } else if (!m_reveal->running() && !sameText(s.content, m_known)) {
         takeStoreText(false);
     }
@@ -304,7 +309,8 @@ void EditorArea::placeToolbar()
     const QRect rb = m_surface->cursorRect(b);
     QRect box;
     if (ra.top() == rb.top())
-        box = QRect(QPoint(std::min(ra.left(), rb.left()), ra.top()), QPoint(std::max(ra.right(), rb.right()), rb.bottom()));
+        box = QRect(QPoint(std::min(ra.left(), rb.left()), ra.top()),
+                    QPoint(std::max(ra.right(), rb.right()), rb.bottom()));
     else
         box = QRect(QPoint(0, ra.top()), QPoint(m_surface->viewport()->width(), rb.bottom()));
     const QPoint topLeft = m_surface->viewport()->mapTo(m_page, box.topLeft());
@@ -364,7 +370,8 @@ void EditorArea::updatePill()
         return;
     // A growing text is counted by its new part only.
     const qsizetype old = m_pillFor.size();
-    const bool grown = old > 0 && text.size() >= old && QStringView(text).sliced(old - 1, 1) == m_pillFor.back();
+    const bool grown =
+        old > 0 && text.size() >= old && QStringView(text).sliced(old - 1, 1) == m_pillFor.back();
     m_pillWords = grown ? m_pillWords + countWords(QStringView(text).sliced(old)) : countWords(text);
     m_pillFor = text;
     m_pill->setWords(m_pillWords);

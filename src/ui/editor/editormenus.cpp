@@ -100,7 +100,8 @@ MenuEntries editorMenu(const EditorMenuInputs& in)
     format.submenu = {
         formatEntry("bold", "加粗", "Bold", "bold", "Ctrl+B", EditorSurface::Format::Bold),
         formatEntry("italic", "斜体", "Italic", "italic", "Ctrl+I", EditorSurface::Format::Italic),
-        formatEntry("underline", "下划线", "Underline", "underline", "Ctrl+U", EditorSurface::Format::Underline),
+        formatEntry("underline", "下划线", "Underline", "underline", "Ctrl+U",
+                    EditorSurface::Format::Underline),
     };
     entries.push_back(format);
 

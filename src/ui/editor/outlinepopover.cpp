@@ -60,9 +60,9 @@ OutlinePopover::OutlinePopover(QWidget* parent) : QWidget(parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(0);
-    QLabel* heading = makeLabel(QStringLiteral("大纲 OUTLINE"),
-                                Theme::interfaceFont(Theme::textCaption, 600, Theme::spacingWide), Theme::inkFaint,
-                                this);
+    QLabel* heading =
+        makeLabel(QStringLiteral("大纲 OUTLINE"),
+                  Theme::interfaceFont(Theme::textCaption, 600, Theme::spacingWide), Theme::inkFaint, this);
     heading->setFixedHeight(headingHeight);
     heading->setContentsMargins(10, 0, 10, 0);
     column->addWidget(heading);
@@ -95,8 +95,8 @@ void OutlinePopover::setEntries(const QList<OutlineEntry>& entries)
         delete item;
     }
     if (entries.isEmpty()) {
-        QLabel* none = makeLabel(QStringLiteral("还没有章节 No chapters yet"), Theme::interfaceFont(Theme::textLabel),
-                                 Theme::inkFaint, m_list);
+        QLabel* none = makeLabel(QStringLiteral("还没有章节 No chapters yet"),
+                                 Theme::interfaceFont(Theme::textLabel), Theme::inkFaint, m_list);
         none->setObjectName(QStringLiteral("outlineEmpty"));
         none->setFixedHeight(entryHeight);
         none->setContentsMargins(10, 0, 10, 0);

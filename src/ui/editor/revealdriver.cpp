@@ -37,7 +37,8 @@ int RevealDriver::frameInterval() const
 void RevealDriver::sync()
 {
     const auto& state = m_book.state();
-    const bool wanted = state.aiTyping && state.aiTyping->path == state.activeDoc && !state.activeDoc.isEmpty();
+    const bool wanted =
+        state.aiTyping && state.aiTyping->path == state.activeDoc && !state.activeDoc.isEmpty();
     if (!wanted) {
         if (m_running)
             stop();

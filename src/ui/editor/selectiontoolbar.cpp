@@ -66,7 +66,8 @@ void SelectionToolbar::showOver(const QRect& selection)
 {
     adjustSize();
     const QSize room = parentWidget() ? parentWidget()->size() : size();
-    const int x = std::clamp(selection.center().x() - width() / 2, 4, std::max(4, room.width() - width() - 4));
+    const int x =
+        std::clamp(selection.center().x() - width() / 2, 4, std::max(4, room.width() - width() - 4));
     const int y = std::max(0, selection.top() - lift);
     move(x, y);
     show();

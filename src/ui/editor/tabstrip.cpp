@@ -29,7 +29,8 @@ QFont tabFont()
 class TabStrip::Tab : public HoverButton
 {
 public:
-    Tab(const TabInfo& info, TabStrip* strip, QWidget* parent) : HoverButton(parent), m_info(info), m_strip(strip)
+    Tab(const TabInfo& info, TabStrip* strip, QWidget* parent)
+        : HoverButton(parent), m_info(info), m_strip(strip)
     {
         setObjectName(QStringLiteral("tab"));
         setProperty("path", info.path);
@@ -39,11 +40,10 @@ public:
         setMouseTracking(true);
         setContextMenuPolicy(Qt::CustomContextMenu);
         const QFontMetrics fm(tabFont());
-        setFixedWidth(padX + fm.horizontalAdvance(info.name) + (info.active && info.dirty ? gap + dotSize : 0) +
-                      gap + closeSize + padX);
-        connect(this, &QWidget::customContextMenuRequested, this, [this](QPoint pos) {
-            Q_EMIT m_strip->menuRequested(m_info.path, mapTo(window(), pos));
-        });
+        setFixedWidth(padX + fm.horizontalAdvance(info.name) +
+                      (info.active && info.dirty ? gap + dotSize : 0) + gap + closeSize + padX);
+        connect(this, &QWidget::customContextMenuRequested, this,
+                [this](QPoint pos) { Q_EMIT m_strip->menuRequested(m_info.path, mapTo(window(), pos)); });
         refresh();
     }
 

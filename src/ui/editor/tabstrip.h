@@ -13,8 +13,8 @@ struct TabInfo
     QString name;    // display name
     QString tooltip; // path relative to the book folder
     bool active = false;
-    bool dirty = false;   // the active tab only
-    bool present = true;  // among the book's Markdown files
+    bool dirty = false;  // the active tab only
+    bool present = true; // among the book's Markdown files
     bool operator==(const TabInfo&) const = default;
 };
 

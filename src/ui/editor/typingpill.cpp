@@ -18,7 +18,8 @@ TypingPill::TypingPill(QWidget* parent) : QWidget(parent)
 
 void TypingPill::setWords(qint64 words)
 {
-    const QString text = QStringLiteral("✦ AI 正在输入… ") + NumberFormat::grouped(words) + QStringLiteral(" 字");
+    const QString text =
+        QStringLiteral("✦ AI 正在输入… ") + NumberFormat::grouped(words) + QStringLiteral(" 字");
     if (text == m_text)
         return;
     m_text = text;

@@ -83,7 +83,8 @@ void TestEditorArea::noTabOpen()
     f.put(QStringLiteral("第1章.md"), QStringLiteral("字"));
     QVERIFY(f.open());
     QVERIFY(!f.editor->tabStrip()->isVisible());
-    QCOMPARE(f.editor->breadcrumb()->shownChain(), QStringList{QStringLiteral("未打开文档 No document open")});
+    QCOMPARE(f.editor->breadcrumb()->shownChain(),
+             QStringList{QStringLiteral("未打开文档 No document open")});
     QCOMPARE(f.editor->breadcrumb()->wordsText(), QStringLiteral("0 字"));
 }
 
@@ -265,8 +266,8 @@ void TestEditorArea::quoteSubmenu_data()
     QTest::newRow("at the book root")
         << QStringList{"序.md", "第1章.md", "第2章.md", "资料/人物.md", "notes.txt"} << "第1章.md"
         << QStringList{"第2章", "序"};
-    QTest::newRow("alone in its folder") << QStringList{"卷一/第1章.md", "第2章.md"} << "卷一/第1章.md"
-                                         << QStringList{};
+    QTest::newRow("alone in its folder")
+        << QStringList{"卷一/第1章.md", "第2章.md"} << "卷一/第1章.md" << QStringList{};
     QStringList twelve;
     for (int i = 1; i <= 12; ++i)
         twelve << QStringLiteral("卷/%1.md").arg(i, 2, 10, QLatin1Char('0'));
@@ -363,7 +364,8 @@ void TestEditorArea::emptyStates_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("hint");
     QTest::newRow("no chapter") << false << QStringLiteral("这个文件夹还是空的 The folder is empty")
-                                << QStringLiteral("从创建第一章开始你的创作 · Start by creating your first chapter");
+                                << QStringLiteral(
+                                       "从创建第一章开始你的创作 · Start by creating your first chapter");
     QTest::newRow("chapters") << true << QStringLiteral("从左侧资源管理器选择一个 .md 文件开始写作")
                               << QStringLiteral("Select a markdown file from the explorer to start writing");
 }
@@ -374,7 +376,8 @@ void TestEditorArea::emptyStates()
     QFETCH(QString, title);
     QFETCH(QString, hint);
     EditorFixture f;
-    f.put(withChapter ? QStringLiteral("第1章.md") : QStringLiteral(".zentora/rules.md"), QStringLiteral("文"));
+    f.put(withChapter ? QStringLiteral("第1章.md") : QStringLiteral(".zentora/rules.md"),
+          QStringLiteral("文"));
     QVERIFY(f.open());
     EmptyState* empty = f.editor->emptyState();
     QVERIFY(empty->isVisible());

@@ -15,6 +15,7 @@ private Q_SLOTS:
     void contextMenu_data();
     void contextMenu();
     void collapsedSelectionHidesToolbarAndDisablesActions();
+    void selectionDoesNotFollowToAnotherDocument();
 
 private:
     static QString lastUserMessage(const EditorFixture& f)
@@ -48,7 +49,8 @@ void TestInlineActions::toolbar_data()
     QTest::newRow("polish") << opening << 4 << "Polish" << QStringLiteral("润色选中段落：她推开门…");
     QTest::newRow("continue") << opening << 4 << "Continue" << QStringLiteral("继续写作选中段落：她推开门…");
     QTest::newRow("200 characters") << twoHundred() << 200 << "Translate"
-                                    << QStringLiteral("翻译选中段落：") + twoHundred().left(60) + QStringLiteral("…");
+                                    << QStringLiteral("翻译选中段落：") + twoHundred().left(60) +
+                                           QStringLiteral("…");
 }
 
 void TestInlineActions::toolbar()
@@ -76,8 +78,8 @@ void TestInlineActions::toolbar()
     QStringList labels;
     for (QAbstractButton* b : toolbar->findChildren<QAbstractButton*>())
         labels << b->text();
-    QCOMPARE(labels, (QStringList{"继续 Continue", "润色 Polish", "重写 Rewrite", "翻译 Translate", "扩写 Expand",
-                                  "缩写 Shorten"}));
+    QCOMPARE(labels, (QStringList{"继续 Continue", "润色 Polish", "重写 Rewrite", "翻译 Translate",
+                                  "扩写 Expand", "缩写 Shorten"}));
     QTest::mouseClick(toolbar->findChild<QAbstractButton*>(button), Qt::LeftButton);
     QVERIFY(!toolbar->isVisible());
     QVERIFY(f.state().aiPanelOpen);
@@ -138,6 +140,22 @@ void TestInlineActions::collapsedSelectionHidesToolbarAndDisablesActions()
     // A disabled entry does nothing.
     QVERIFY(EditorFixture::choose(ai, QStringLiteral("polish")));
     QCOMPARE(lastUserMessage(f), QString());
+}
+
+void TestInlineActions::selectionDoesNotFollowToAnotherDocument()
+{
+    EditorFixture f;
+    f.put(QStringLiteral("第1章.md"), opening);
+    f.put(QStringLiteral("第2章.md"), QStringLiteral("第二章"));
+    QVERIFY(f.open());
+    f.store->openDoc(f.abs(QStringLiteral("第1章.md")));
+    f.selectByKeys(0, 4);
+    QVERIFY(!f.state().selectedText.isEmpty());
+    f.store->openDoc(f.abs(QStringLiteral("第2章.md")));
+    QVERIFY(!f.editor->selectionToolbar()->isVisible());
+    QTRY_COMPARE(f.state().selectedText, QString());
+    f.rightClickSurface();
+    QVERIFY(EditorFixture::entry(f.editor->popupMenu()->panel(), QStringLiteral("cut"))->disabled);
 }
 
 QTEST_MAIN(TestInlineActions)
