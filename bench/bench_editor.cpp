@@ -218,6 +218,36 @@ void BM_SetTextBare(benchmark::State& state)
 }
 BENCHMARK(BM_SetTextBare)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
+// The same text with the manuscript's 1.9 line height on a bare widget: a
+// document filled before it is shown, the quickest way Qt offers to lay out
+// every paragraph at that height (setPlainText leaves it at 1.0).
+void BM_SetTextBareLineHeight(benchmark::State& state)
+{
+    const QString text = syntheticChapter(openChars, 11);
+    auto edit = bareWidget<QTextEdit>(QString());
+    for (auto _ : state) {
+        state.PauseTiming();
+        edit->setPlainText(QStringLiteral("短章。"));
+        QApplication::processEvents();
+        state.ResumeTiming();
+        auto* doc = new QTextDocument(edit.get());
+        doc->setUndoRedoEnabled(false);
+        doc->setDefaultFont(edit->font());
+        QTextCursor cursor(doc);
+        QTextBlockFormat block;
+        block.setLineHeight(190, QTextBlockFormat::ProportionalHeight);
+        cursor.setBlockFormat(block);
+        cursor.insertText(text);
+        // The widget deletes its first document itself; the later ones are ours.
+        QTextDocument* old = edit->document()->parent() == edit.get() ? edit->document() : nullptr;
+        edit->setDocument(doc);
+        if (old)
+            old->deleteLater();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_SetTextBareLineHeight)->Unit(benchmark::kMillisecond)->Repetitions(3);
+
 // The whole reveal of a finished write of `chars` characters, frame after frame.
 void BM_Reveal(benchmark::State& state)
 {
@@ -280,6 +310,8 @@ int main(int argc, char** argv)
              "BM_KeystrokeBarePlainTextEdit", "", 0},
             {"open 1 MB chapter: editor / setPlainText on bare QTextEdit", "BM_OpenChapterEditor",
              "BM_SetTextBare", "", 1.5},
+            {"open 1 MB chapter: editor / bare QTextEdit at the same line height", "BM_OpenChapterEditor",
+             "BM_SetTextBareLineHeight", "", 1.5},
             {"reveal of 40,000 / reveal of 20,000 characters", "BM_Reveal/40000", "BM_Reveal/20000", "", 2.2},
         });
     g_bench.reset();
