@@ -283,6 +283,8 @@ long residentKb()
 
 // Resident memory of this whole process with the 2,000-chapter book open and
 // the 200,000-character chapter in the editor (the program's goal: 100 MB).
+// Meaningful only alone (--benchmark_filter=ResidentMemory): the heap keeps
+// what the other benchmarks' large documents took.
 void BM_ResidentMemory(benchmark::State& state)
 {
     for (auto _ : state) {
