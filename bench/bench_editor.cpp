@@ -183,6 +183,14 @@ void BM_LineHeight(benchmark::State& state)
 }
 BENCHMARK(BM_LineHeight)->Iterations(1);
 
+// Qt lays a long document out in slices on a timer, so how much of it one turn
+// of the event loop sees differs from widget to widget; every opening is
+// measured to the end of its layout.
+void finishLayout(QTextEdit* edit)
+{
+    benchmark::DoNotOptimize(edit->document()->pageCount());
+}
+
 void BM_OpenChapterEditor(benchmark::State& state)
 {
     Bench& b = bench();
@@ -197,6 +205,7 @@ void BM_OpenChapterEditor(benchmark::State& state)
         state.ResumeTiming();
         b.store->openDoc(big);
         QApplication::processEvents();
+        finishLayout(b.editor->surface());
     }
     if (b.editor->surface()->document()->characterCount() < openChars * 9 / 10)
         state.SkipWithError("the chapter did not show");
@@ -214,6 +223,7 @@ void BM_SetTextBare(benchmark::State& state)
         state.ResumeTiming();
         edit->setPlainText(text);
         QApplication::processEvents();
+        finishLayout(edit.get());
     }
 }
 BENCHMARK(BM_SetTextBare)->Unit(benchmark::kMillisecond)->Repetitions(3);
@@ -244,6 +254,7 @@ void BM_SetTextBareLineHeight(benchmark::State& state)
         if (old)
             old->deleteLater();
         QApplication::processEvents();
+        finishLayout(edit.get());
     }
 }
 BENCHMARK(BM_SetTextBareLineHeight)->Unit(benchmark::kMillisecond)->Repetitions(3);
