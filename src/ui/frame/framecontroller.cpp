@@ -36,14 +36,14 @@ FrameController::FrameController(MainWindow& window, AppStores stores)
     UiStore& ui = m_s.ui;
 
     TitleBar* titleBar = window.titleBar();
-    titleBar->setMenus(menuBarMenus(menuBarActions(m_s)));
     connect(titleBar, &TitleBar::paletteRequested, this, [&ui] { ui.setPalette(true); });
 
     // The views, one line each. A new view is a class in its folder and a line here.
     BodyRegions regions;
     regions.welcome = new WelcomeScreen;
     regions.explorer = new ExplorerPanel(book, ui);
-    regions.editor = new EditorArea(book, ui);
+    auto* editor = new EditorArea(book, ui, m_s.chats);
+    regions.editor = editor;
     regions.bottomPanel = new BottomPanel(book, m_s.pipeline);
     regions.assistant = new AssistantPanel(m_s.chats, m_s.aiSettings);
     regions.views.emplace_back(QStringLiteral("workflow"), new WorkflowView(m_s.pipeline));
@@ -52,6 +52,17 @@ FrameController::FrameController(MainWindow& window, AppStores stores)
     regions.views.emplace_back(QStringLiteral("settings"), settings);
     m_body = new FrameBody(regions, &window);
     window.setBody(m_body);
+
+    // The Edit menu's surface commands act on the editor.
+    MenuBarActions actions = menuBarActions(m_s);
+    actions.undo = [editor] { editor->undo(); };
+    actions.redo = [editor] { editor->redo(); };
+    actions.cut = [editor] { editor->cut(); };
+    actions.copy = [editor] { editor->copy(); };
+    actions.bold = [editor] { editor->format(EditorSurface::Format::Bold); };
+    actions.italic = [editor] { editor->format(EditorSurface::Format::Italic); };
+    actions.underline = [editor] { editor->format(EditorSurface::Format::Underline); };
+    titleBar->setMenus(menuBarMenus(actions));
 
     // Drawn over everything, in this order: the palette, then the dialog.
     new CommandPalette(ui, book, m_s.aiSettings, m_s.pipeline, &window);

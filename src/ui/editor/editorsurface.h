@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <QTextEdit>
+
+#include <optional>
+
+// The writing surface: a plain-text manuscript in the serif face at 17 px with a
+// 1.9 line height, in a column at most 720 px wide, under a heading line with the
+// document's name. Its whole text is the document; bold, italic and underline
+// only change how the text looks here and are never part of that text.
+class EditorSurface : public QTextEdit
+{
+    Q_OBJECT
+public:
+    static constexpr int columnWidth = 720;
+    static constexpr int sidePadding = 24;
+    static constexpr int topPadding = 32;
+    static constexpr int bottomPadding = 32;
+    static constexpr int headingGap = 16;
+    static constexpr double lineHeight = 1.9;
+    // Shown after the revealed text while the assistant writes.
+    static constexpr QChar caretMark = QChar(0x258D); // ▍
+
+    enum class Format
+    {
+        Bold,
+        Italic,
+        Underline
+    };
+
+    explicit EditorSurface(QWidget* parent = nullptr);
+
+    // The document as plain text, line breaks as "\n". Kept up to date edit by
+    // edit, so asking costs nothing however long the chapter is.
+    QString plainText() const { return m_text; }
+    // Replaces the whole text; the author's edit history starts afresh.
+    void showText(const QString& text);
+    void setHeading(const QString& heading);
+    QString heading() const { return m_heading; }
+
+    // Whether the author's caret is in the surface: it holds the window's focus.
+    bool holdsCaret() const;
+    // Puts `text` in at the caret, replacing the selection, and answers the
+    // whole new text; nothing when the caret is elsewhere or edits are barred.
+    std::optional<QString> insertAtCaret(const QString& text);
+    // The selection's text with "\n" line breaks; empty when nothing is selected.
+    QString selectedPlainText() const;
+    // Toggles a format on the selection, on screen only.
+    void applyFormat(Format format);
+
+    // The typing reveal: `revealStart` shows `text` and the caret mark in place of
+    // the document, `revealAppend` adds text before the mark, `revealFinish`
+    // removes the mark. None of them is an edit of the author's.
+    void revealStart(QStringView text);
+    void revealAppend(QStringView text);
+    void revealFinish();
+    bool revealing() const { return m_revealing; }
+
+Q_SIGNALS:
+    // The author changed the text; `text` is the whole new text.
+    void edited(const QString& text);
+    // A mouse button or key was released inside the surface: the selection may
+    // have changed.
+    void selectionSettled();
+    void focusLeft();
+    // The visible part moved or changed size: floating marks follow it.
+    void viewMoved();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    // A new document holding `text`, in the manuscript's block and frame formats.
+    QTextDocument* makeDocument(QStringView text, bool withMark);
+    void adoptDocument(QTextDocument* document);
+    void placeColumn();
+    int headingHeight() const;
+    void onContentsChanged();
+    void onContentsChange(int position, int removed, int added);
+    // Reads the whole text from the document again.
+    void rereadText();
+
+    QString m_heading;
+    QString m_text;
+    bool m_quiet = false; // changes made by the program, not by the author
+    bool m_revealing = false;
+};

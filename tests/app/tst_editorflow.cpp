@@ -1,0 +1,182 @@
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+#include "application.h"
+#include "assistant/agentservice.h"
+#include "assistant/aisettingsstore.h"
+#include "assistant/bookstoreaccess.h"
+#include "assistant/skillsstore.h"
+#include "host/credentialstore.h"
+#include "host/fileservice.h"
+#include "host/httpclient.h"
+#include "host/localstorage.h"
+#include "loopbackserver.h"
+#include "options.h"
+#include "testsupport.h"
+#include "ui/editor/editorarea.h"
+#include "ui/editor/revealdriver.h"
+#include "workspace/fileops.h"
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+QString fileText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+QByteArray chunk(Json delta, const char* finish = nullptr)
+{
+    Json choice;
+    choice["index"] = 0;
+    choice["delta"] = std::move(delta);
+    choice["finish_reason"] = finish ? Json(finish) : Json(nullptr);
+    Json c;
+    c["choices"] = Json::array({choice});
+    return QByteArray::fromStdString(c.dump());
+}
+
+QByteArray toolArgs(const std::string& args, bool first)
+{
+    Json call;
+    call["index"] = 0;
+    if (first) {
+        call["id"] = "call_1";
+        call["type"] = "function";
+        call["function"] = {{"name", "edit_file"}, {"arguments", args}};
+    } else {
+        call["function"] = {{"arguments", args}};
+    }
+    return chunk({{"tool_calls", Json::array({call})}});
+}
+
+// Types `text` into `widget` one key event per character.
+void type(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+} // namespace
+
+// The editor inside the assembled program: what the author types is never lost,
+// and the assistant's write is typed into the open chapter.
+class TestEditorFlow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void typingThenClosingWritesTheText();
+    void modelWriteIsRevealedAndRecorded();
+
+private:
+    QString chapter() const { return m_book + QStringLiteral("/正文/第1章.md"); }
+    EditorArea* editor() const { return m_app->window().findChild<EditorArea*>(); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_book;
+    HostConfig m_config;
+    std::shared_ptr<PermissionSet> m_permissions;
+    std::unique_ptr<Application> m_app;
+};
+
+void TestEditorFlow::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_book = m_dir->path() + QStringLiteral("/长夜");
+    writeFixture(chapter(), "旧的开头");
+    m_config.folders = testFolders(m_dir->path() + QStringLiteral("/home"));
+    m_permissions = testPermissions(m_dir->path() + QStringLiteral("/home"));
+    m_config.permissions = m_permissions;
+    m_app = std::make_unique<Application>(m_config);
+    m_app->window().show();
+    QVERIFY(QTest::qWaitForWindowActive(&m_app->window()));
+    StartOptions options;
+    options.book = m_book;
+    QCoro::waitFor(m_app->start(options));
+    QVERIFY(m_app->book().hasBook());
+    m_app->book().openDoc(chapter());
+    QVERIFY(editor());
+}
+
+void TestEditorFlow::cleanup()
+{
+    m_app.reset();
+    m_permissions.reset();
+    m_dir.reset();
+}
+
+void TestEditorFlow::typingThenClosingWritesTheText()
+{
+    EditorSurface* surface = editor()->surface();
+    QCOMPARE(surface->plainText(), QStringLiteral("旧的开头"));
+    surface->setFocus(Qt::OtherFocusReason);
+    surface->moveCursor(QTextCursor::End);
+    type(surface, QStringLiteral("，新写的一句。"));
+    // Closed at once, well within the 800 ms before the delayed save.
+    m_app->window().close();
+    QCOMPARE(fileText(chapter()), QStringLiteral("旧的开头，新写的一句。"));
+}
+
+void TestEditorFlow::modelWriteIsRevealedAndRecorded()
+{
+    LoopbackServer server;
+    m_permissions->allowHttpOrigin({QStringLiteral("http"), QStringLiteral("127.0.0.1"), int(server.port())});
+    FileService files(*m_config.permissions);
+    FileOps ops(files);
+    HttpClient http(*m_config.permissions);
+    AgentService agent(http);
+    LocalStorage storage(m_dir->path() + QStringLiteral("/storage.json"));
+    AiSettingsStore settings(storage, CredentialStore(QStringLiteral("zentora-test-editorflow")));
+    settings.setProviderKey(QStringLiteral("deepseek"), QStringLiteral("sk-test"));
+    settings.setDefaultModel(QStringLiteral("deepseek/deepseek-chat"));
+    SkillsStore skills(storage);
+    BookStoreAccess access(m_app->book(), ops);
+    const QString endpoint = server.baseUrl() + QStringLiteral("/v1");
+    m_app->chats().setAssistant(
+        {&agent, &settings, &skills, &access, [endpoint](const QString&) { return endpoint; }});
+
+    const QString line = QStringLiteral("雪落无声，灯火可亲。");
+    const QString written = line.repeated(12);
+    QList<QByteArray> events{toolArgs("", true),
+                             toolArgs("{\"path\":\"正文/第1章.md\",\"content\":\"", false)};
+    for (int i = 0; i < 12; ++i)
+        events << toolArgs(line.toStdString(), false);
+    events << toolArgs("\"}", false) << chunk(Json::object(), "tool_calls");
+    ScriptedResponse write = ScriptedResponse::sse(events);
+    write.pauseMs = 20;
+    server.enqueue(write);
+    server.enqueue(ScriptedResponse::sse({chunk({{"content", "已改写。"}}), chunk(Json::object(), "stop")}));
+
+    RevealDriver* reveal = editor()->reveal();
+    QSignalSpy steps(reveal, &RevealDriver::stepped);
+    bool sawMark = false;
+    connect(reveal, &RevealDriver::stepped, this, [&] {
+        sawMark = sawMark || editor()->surface()->plainText().endsWith(EditorSurface::caretMark);
+    });
+    m_app->chats().send(QStringLiteral("改写第一章"));
+    QTRY_VERIFY_WITH_TIMEOUT(steps.size() > 0, 20000);
+    QVERIFY(editor()->surface()->isReadOnly());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_app->chats().state().streaming && !m_app->book().state().aiTyping, 30000);
+
+    QVERIFY(sawMark);
+    QCOMPARE(steps.last().at(0).value<qsizetype>(), written.size());
+    QCOMPARE(editor()->surface()->plainText(), written);
+    QVERIFY(!editor()->surface()->isReadOnly());
+    QCOMPARE(fileText(chapter()), written);
+    const auto messages = m_app->chats().messages();
+    QVERIFY(!messages.isEmpty() && messages.last().proposal);
+    QCOMPARE(messages.last().proposal->oldText.value_or(QString()), QStringLiteral("旧的开头"));
+    QCOMPARE(messages.last().proposal->newText, written);
+    m_app->chats().setAssistant({});
+}
+
+QTEST_MAIN(TestEditorFlow)
+#include "tst_editorflow.moc"

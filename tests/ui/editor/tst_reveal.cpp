@@ -1,0 +1,171 @@
+#include <QSignalSpy>
+
+#include "editor/editorfixture.h"
+#include "ui/editor/revealdriver.h"
+#include "ui/editor/typingpill.h"
+
+// The assistant's write shown in the open document, frame by frame.
+class TestReveal : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { Theme::apply(*qApp); }
+    void revealsInStepsAndEndsOnlyWhenDone_data();
+    void revealsInStepsAndEndsOnlyWhenDone();
+    void clearedRecordEndsWithoutFinalStep();
+    void anotherDocumentStopsAndReturningRestarts();
+    void authorCannotTypeDuringReveal();
+    void failedWriteShowsStoredText();
+};
+
+namespace {
+
+const QString mark = QString(EditorSurface::caretMark);
+
+QString prose(int n)
+{
+    return QString(QStringLiteral("风雪夜归人，柴门闻犬吠。\n")).repeated(n / 12 + 1).left(n);
+}
+
+} // namespace
+
+void TestReveal::revealsInStepsAndEndsOnlyWhenDone_data()
+{
+    QTest::addColumn<bool>("doneAtOnce");
+    QTest::newRow("done while streaming") << false;
+    QTest::newRow("done before the reveal caught up") << true;
+}
+
+void TestReveal::revealsInStepsAndEndsOnlyWhenDone()
+{
+    QFETCH(bool, doneAtOnce);
+    EditorFixture f;
+    f.put(QStringLiteral("第1章.md"), QStringLiteral("旧文"));
+    f.put(QStringLiteral("第2章.md"), QStringLiteral("二"));
+    QVERIFY(f.open());
+    f.store->openDoc(f.abs(QStringLiteral("第2章.md")));
+    const QString doc = f.abs(QStringLiteral("第1章.md"));
+    const QString text = prose(1000);
+    QList<qsizetype> shown;
+    connect(f.editor->reveal(), &RevealDriver::stepped, this, [&shown](qsizetype n) { shown << n; });
+
+    // The record opens its document; nothing changes before the first frame.
+    f.store->beginAiTyping(doc, text);
+    QCOMPARE(f.state().activeDoc, doc);
+    QVERIFY(f.editor->reveal()->running());
+    QCOMPARE(f.surface()->plainText(), QStringLiteral("旧文"));
+    QVERIFY(f.surface()->isReadOnly());
+    QVERIFY(f.editor->typingPill()->isVisible());
+    QCOMPARE(f.editor->typingPill()->text(), QStringLiteral("✦ AI 正在输入… 924 字"));
+    if (doneAtOnce) {
+        QVERIFY(waitResult(f.store->applyDocEdit(doc, text)).ok());
+        f.store->markAiTypingDone();
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && shown.last() == text.size(), 30000);
+    if (!doneAtOnce) {
+        // Caught up but not done: the mark stays and the reveal waits.
+        QVERIFY(f.surface()->plainText().endsWith(mark));
+        QCOMPARE(f.surface()->plainText(), text + mark);
+        QVERIFY(f.editor->reveal()->running());
+        QVERIFY(waitResult(f.store->applyDocEdit(doc, text)).ok());
+        f.store->markAiTypingDone();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!f.state().aiTyping, 10000);
+
+    // Six a frame until fewer than 41 remain, then ceil(remaining / 8).
+    qsizetype before = 0;
+    for (qsizetype n : shown) {
+        const qsizetype remaining = text.size() - before;
+        const qsizetype expected = remaining >= 41 ? 6 : (remaining + 7) / 8;
+        QCOMPARE(n - before, expected);
+        before = n;
+    }
+    QCOMPARE(f.surface()->plainText(), text);
+    QVERIFY(!f.surface()->isReadOnly());
+    QVERIFY(!f.editor->typingPill()->isVisible());
+    QCOMPARE(f.disk(QStringLiteral("第1章.md")), text);
+}
+
+void TestReveal::clearedRecordEndsWithoutFinalStep()
+{
+    EditorFixture f;
+    f.put(QStringLiteral("第1章.md"), QStringLiteral("旧文"));
+    QVERIFY(f.open());
+    const QString doc = f.abs(QStringLiteral("第1章.md"));
+    f.store->openDoc(doc);
+    QSignalSpy steps(f.editor->reveal(), &RevealDriver::stepped);
+    f.store->beginAiTyping(doc, prose(600));
+    QTRY_VERIFY(steps.size() >= 3);
+    QVERIFY(f.surface()->plainText().endsWith(mark));
+    f.store->endAiTyping();
+    QVERIFY(!f.editor->reveal()->running());
+    QCOMPARE(f.surface()->plainText(), QStringLiteral("旧文"));
+    QVERIFY(!f.surface()->isReadOnly());
+    QVERIFY(!f.editor->typingPill()->isVisible());
+}
+
+void TestReveal::anotherDocumentStopsAndReturningRestarts()
+{
+    EditorFixture f;
+    f.put(QStringLiteral("第1章.md"), QStringLiteral("旧文"));
+    f.put(QStringLiteral("第2章.md"), QStringLiteral("第二章"));
+    QVERIFY(f.open());
+    const QString doc = f.abs(QStringLiteral("第1章.md"));
+    QList<qsizetype> shown;
+    connect(f.editor->reveal(), &RevealDriver::stepped, this, [&shown](qsizetype n) { shown << n; });
+    f.store->beginAiTyping(doc, prose(800));
+    QTRY_VERIFY(shown.size() >= 3);
+
+    f.store->openDoc(f.abs(QStringLiteral("第2章.md")));
+    QVERIFY(!f.editor->reveal()->running());
+    QCOMPARE(f.surface()->plainText(), QStringLiteral("第二章"));
+    QVERIFY(!f.surface()->isReadOnly());
+
+    shown.clear();
+    f.store->openDoc(doc);
+    QVERIFY(f.editor->reveal()->running());
+    QTRY_VERIFY(!shown.isEmpty());
+    QCOMPARE(shown.first(), qsizetype(6));
+    QVERIFY(f.surface()->plainText().size() < 800);
+}
+
+void TestReveal::authorCannotTypeDuringReveal()
+{
+    EditorFixture f;
+    f.put(QStringLiteral("第1章.md"), QStringLiteral("旧文"));
+    QVERIFY(f.open());
+    const QString doc = f.abs(QStringLiteral("第1章.md"));
+    f.store->openDoc(doc);
+    f.focusSurface();
+    QSignalSpy steps(f.editor->reveal(), &RevealDriver::stepped);
+    f.store->beginAiTyping(doc, prose(300));
+    QTRY_VERIFY(steps.size() >= 2);
+    const QString content = f.state().content;
+    EditorFixture::type(f.surface(), QStringLiteral("插话"));
+    QTest::keyClick(f.surface(), Qt::Key_Backspace);
+    QVERIFY(!f.surface()->plainText().contains(QStringLiteral("插话")));
+    QVERIFY(f.surface()->plainText().endsWith(mark));
+    QCOMPARE(f.state().content, content);
+    QVERIFY(!f.state().dirty);
+    // Nor can anything be put in at the caret.
+    f.store->insertText(QStringLiteral("插入"));
+    QVERIFY(!f.surface()->plainText().contains(QStringLiteral("插入")));
+}
+
+void TestReveal::failedWriteShowsStoredText()
+{
+    EditorFixture f;
+    f.put(QStringLiteral("第1章.md"), QStringLiteral("旧文"));
+    QVERIFY(f.open());
+    const QString doc = f.abs(QStringLiteral("第1章.md"));
+    f.store->openDoc(doc);
+    f.focusSurface();
+    f.store->beginAiTyping(doc, QStringLiteral("没写成的新文"));
+    f.store->markAiTypingDone(); // the write failed: nothing was applied
+    QTRY_VERIFY(!f.state().aiTyping);
+    QCOMPARE(f.surface()->plainText(), QStringLiteral("旧文"));
+}
+
+QTEST_MAIN(TestReveal)
+#include "tst_reveal.moc"
