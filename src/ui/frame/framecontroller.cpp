@@ -39,7 +39,7 @@ FrameController::FrameController(MainWindow& window, AppStores stores)
     // The views, one line each. A new view is a class in its folder and a line here.
     BodyRegions regions;
     regions.welcome = new WelcomeScreen;
-    regions.explorer = new ExplorerPanel(book, ui);
+    regions.explorer = new ExplorerPanel(book, library, m_s.chats, ui);
     regions.editor = new EditorArea(book, ui);
     regions.bottomPanel = new BottomPanel(book);
     regions.assistant = new AssistantPanel(m_s.chats, m_s.aiSettings);

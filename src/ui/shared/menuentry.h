@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 
 #include <functional>
@@ -12,6 +13,8 @@ struct MenuEntry
     QString cn;       // Chinese label
     QString en;       // English label, drawn faint after the Chinese one
     QString icon;     // optional Icons name, drawn in a 14 px slot before the labels
+    QColor iconColour; // optional: the icon's colour instead of the entry's own
+    QColor dot;        // optional: a 6 px dot of this colour in the icon slot (a status mark)
     QString shortcut; // optional hint at the right end; binds nothing
     bool disabled = false;
     bool danger = false;
