@@ -90,7 +90,8 @@ void ExplorerModel::layOut()
         m_rows.append({Kind::Root, nullptr, 0});
         if (rootOpen()) {
             // The top level is listed whatever the filter.
-            for (const FileNode& node : m_tree) {
+            // Read through a const reference: a non-const walk would detach the shared tree.
+            for (const FileNode& node : std::as_const(m_tree)) {
                 m_rowOfPath.insert(node.path, int(m_rows.size()));
                 m_rows.append({Kind::Entry, &node, 1});
                 if (node.isDir && m_expanded.value(node.rel, false))
