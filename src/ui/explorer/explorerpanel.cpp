@@ -233,5 +233,5 @@ void ExplorerPanel::onMenuRequested(int row, QPoint globalPos)
 void ExplorerPanel::resizeEvent(QResizeEvent* event)
 {
     Panel::resizeEvent(event);
-    m_trash->setMaximumHeight(int(height() * trashShare));
+    m_trash->setHeightLimit(int(height() * trashShare));
 }

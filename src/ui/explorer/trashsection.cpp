@@ -81,6 +81,7 @@ TrashSection::TrashSection(QWidget* parent) : QWidget(parent)
     m_scroll->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
     m_scroll->setVisible(false);
+    fitList();
     column->addWidget(m_header);
     column->addWidget(m_scroll);
     connect(m_list, &TrashList::restoreRequested, this, [this](int row) {
@@ -113,6 +114,21 @@ void TrashSection::setEntries(QList<TrashEntry> entries)
     m_entries = std::move(entries);
     m_list->setEntries(&m_entries);
     m_header->update();
+    fitList();
+}
+
+void TrashSection::setHeightLimit(int px)
+{
+    m_limit = px;
+    setMaximumHeight(px);
+    fitList();
+}
+
+void TrashSection::fitList()
+{
+    // As tall as the rows, up to the limit; the list scrolls beyond it.
+    const int room = std::max(0, m_limit - headerHeight);
+    m_scroll->setFixedHeight(std::min(m_list->sizeHint().height(), room));
 }
 
 TrashList::TrashList(QWidget* parent) : QWidget(parent)

@@ -25,6 +25,9 @@ public:
     const QList<TrashEntry>& entries() const { return m_entries; }
     void setEntries(QList<TrashEntry> entries);
 
+    // The most the section may take, header included; the list scrolls beyond it.
+    void setHeightLimit(int px);
+
     QAbstractButton* header() const;
     TrashList* list() const { return m_list; }
 
@@ -36,8 +39,10 @@ Q_SIGNALS:
 
 private:
     class Header;
+    void fitList();
 
     bool m_open = false;
+    int m_limit = QWIDGETSIZE_MAX;
     QList<TrashEntry> m_entries;
     Header* m_header;
     QScrollArea* m_scroll;
