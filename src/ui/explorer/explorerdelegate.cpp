@@ -15,19 +15,23 @@ namespace ExplorerRow {
 
 namespace {
 
-QFont nameFont()
+// Made once: rows are drawn often and a font is costly to resolve.
+const QFont& nameFont()
 {
-    return Theme::interfaceFont(Theme::textCaption);
+    static const QFont font = Theme::interfaceFont(Theme::textCaption);
+    return font;
 }
 
-QFont titleFont()
+const QFont& titleFont()
 {
-    return Theme::interfaceFont(Theme::textCaption, 700);
+    static const QFont font = Theme::interfaceFont(Theme::textCaption, 700);
+    return font;
 }
 
-QFont countFont()
+const QFont& countFont()
 {
-    return Theme::monospaceFont(Theme::textXs);
+    static const QFont font = Theme::monospaceFont(Theme::textXs);
+    return font;
 }
 
 QRect square(int x, const QRect& row, int size)

@@ -158,6 +158,13 @@ void ExplorerTree::startRowDrag(int row)
     drag->deleteLater();
 }
 
+void ExplorerTree::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    // Rows keep their height whatever their data, so a changed row needs only
+    // drawing again; QListView would lay every row out anew and redraw them all.
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
 void ExplorerTree::paintEvent(QPaintEvent* event)
 {
     QListView::paintEvent(event);

@@ -23,9 +23,19 @@ void ProgressFooter::setFigures(qint64 total, qint64 target)
 {
     if (total == m_total && target == m_target)
         return;
+    const QString before = text();
+    const double share = percent();
     m_total = total;
     m_target = target;
-    update();
+    // Typing changes the total with every key; draw only when something shown changes.
+    if (text() != before || int(barWidth() * share / 100) != int(barWidth() * percent() / 100))
+        update();
+}
+
+int ProgressFooter::barWidth() const
+{
+    const int textWidth = QFontMetrics(Theme::monospaceFont(Theme::textXs)).horizontalAdvance(text().trimmed());
+    return std::max(0, width() - 2 * padding - gap - textWidth);
 }
 
 QString ProgressFooter::text() const
@@ -47,8 +57,7 @@ void ProgressFooter::paintEvent(QPaintEvent*)
     const QFont font = Theme::monospaceFont(Theme::textXs);
     const QString figures = text().trimmed();
     const int textWidth = QFontMetrics(font).horizontalAdvance(figures);
-    const QRectF bar(padding, (height() - barHeight) / 2.0, std::max(0, width() - 2 * padding - gap - textWidth),
-                     barHeight);
+    const QRectF bar(padding, (height() - barHeight) / 2.0, barWidth(), barHeight);
     QPainterPath track;
     track.addRoundedRect(bar, barHeight / 2.0, barHeight / 2.0);
     p.fillPath(track, Theme::inkActive);

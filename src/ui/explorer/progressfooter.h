@@ -20,6 +20,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    int barWidth() const;
+
     qint64 m_total = 0;
     qint64 m_target = 0;
 };
