@@ -69,6 +69,7 @@ private Q_SLOTS:
     void entryMenu();
     void rootMenu_data();
     void rootMenu();
+    void rootPlusOpensTheBlankMenu();
     void switchSubmenu();
     void blankMenu_data();
     void blankMenu();
@@ -389,6 +390,15 @@ void TestExplorerPanel::countsAndStatusDots()
     QCOMPARE(ExplorerDelegate::tooltipAt(at(QStringLiteral("短.md")), r, parts.dot.center(), false),
              QStringLiteral("revising"));
     QCOMPARE(ExplorerRow::statusColour(QStringLiteral("revising")), Theme::stateRunning);
+
+    // The entry menu tells the words, grouped, and does nothing with them.
+    rightClick(row(QStringLiteral("卷一")));
+    const MenuEntry* words = entry(QStringLiteral("words"));
+    QVERIFY(words);
+    QCOMPARE(words->cn, QStringLiteral("字数 1,000"));
+    QVERIFY(words->disabled);
+    QVERIFY(!entry(QStringLiteral("quote"))); // folders are not quoted
+    m_panel->menu()->close();
     QCOMPARE(ExplorerRow::statusColour(QStringLiteral("legacy")).alpha(), 0);
 }
 
@@ -475,6 +485,7 @@ void TestExplorerPanel::entryMenu_data()
     QTest::newRow("status done") << "卷一" << "status" << "done" << "" << "" << "" << "done";
     QTest::newRow("status discarded") << "序.md" << "status" << "discarded" << "" << "" << "" << "discarded";
     QTest::newRow("status draft") << "序.md" << "status" << "draft" << "" << "" << "" << "draft";
+    QTest::newRow("quote") << "序.md" << "quote" << "" << "" << "序.md" << "" << "";
 }
 
 void TestExplorerPanel::entryMenu()
@@ -502,6 +513,10 @@ void TestExplorerPanel::entryMenu()
         // Moving to the trash asks nothing.
         QVERIFY(m_f->answers->seen.isEmpty());
         QCOMPARE(m_f->book->listTrash().size(), 1);
+    }
+    if (id == QLatin1String("quote")) {
+        QCOMPARE(m_f->book->state().activeDoc, m_bookPath + QStringLiteral("/序.md"));
+        QCOMPARE(m_chats->state().contextRef, m_bookPath + QStringLiteral("/序.md"));
     }
     if (id == QLatin1String("rename")) {
         QCOMPARE(m_f->answers->seen.size(), 1);
@@ -553,6 +568,21 @@ void TestExplorerPanel::rootMenu()
     QTRY_COMPARE(m_f->book->state().bookTitle, title);
     QCOMPARE(m_f->library->activeEntry()->title, title);
     QCOMPARE(m_panel->model()->index(0).data().toString(), title);
+}
+
+void TestExplorerPanel::rootPlusOpensTheBlankMenu()
+{
+    openBook({QStringLiteral("序.md")});
+    ExplorerTree* tree = m_panel->tree();
+    const QPoint plus = tree->buttonCentre(0, QStringLiteral("new"));
+    QTest::mouseMove(tree->viewport(), plus);
+    QCOMPARE(ExplorerDelegate::tooltipAt(m_panel->model()->index(0), tree->rowRect(0), plus, true),
+             QStringLiteral("新建 New…"));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, plus);
+    QVERIFY(m_panel->menu()->isOpen());
+    QVERIFY(entry(QStringLiteral("new-folder")) && entry(QStringLiteral("refresh")));
+    // The root stayed open: the button did not click the row.
+    QVERIFY(m_f->book->state().expanded.value(ExplorerModel::rootKey, true));
 }
 
 void TestExplorerPanel::switchSubmenu()
