@@ -46,7 +46,10 @@ public:
 
 protected:
     QCoro::Task<> showMessage(QString, QString) override { co_return; }
-    QCoro::Task<std::optional<QString>> showFolderPicker(QString, QString) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> showFolderPicker(QString, QString) override
+    {
+        co_return std::nullopt;
+    }
     QCoro::Task<std::optional<QString>> showSaveDialog(QString, QString) override { co_return std::nullopt; }
 };
 
@@ -230,11 +233,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     Theme::apply(app);
-    return runWithRatios(
-        argc, argv,
-        {{"tree shown with counts / plain QTreeView (2,000 chapters)", "BM_ExplorerShowTree", "BM_PlainTreeView",
-          "", 1.5},
-         {"filter keystroke / QSortFilterProxyModel", "BM_ExplorerFilterKeystroke", "BM_ProxyFilterKeystroke"},
-         {"active-chapter keystroke with / without explorer", "BM_KeystrokeWithExplorer",
-          "BM_KeystrokeWithoutExplorer"}});
+    return runWithRatios(argc, argv,
+                         {{"tree shown with counts / plain QTreeView (2,000 chapters)", "BM_ExplorerShowTree",
+                           "BM_PlainTreeView", "", 1.5},
+                          {"filter keystroke / QSortFilterProxyModel", "BM_ExplorerFilterKeystroke",
+                           "BM_ProxyFilterKeystroke"},
+                          {"active-chapter keystroke with / without explorer", "BM_KeystrokeWithExplorer",
+                           "BM_KeystrokeWithoutExplorer"}});
 }

@@ -88,8 +88,8 @@ Parts parts(const QModelIndex& index, const QRect& rect, bool hovered)
             specs = {{"new-chapter-here", "plus", "同目录新建章节 New Chapter Here"}};
         for (auto it = specs.crbegin(); it != specs.crend(); ++it) {
             const QRect r = square(right - button + 1, rect, button);
-            out.buttons.prepend({QString::fromUtf8(it->id), QString::fromUtf8(it->icon),
-                                 QString::fromUtf8(it->tooltip), r});
+            out.buttons.prepend(
+                {QString::fromUtf8(it->id), QString::fromUtf8(it->icon), QString::fromUtf8(it->tooltip), r});
             right = r.left() - 2;
         }
         right -= 2;
@@ -119,7 +119,8 @@ QSize ExplorerDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&
     return {0, ExplorerRow::height};
 }
 
-void ExplorerDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void ExplorerDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const
 {
     QPainter& p = *painter;
     p.save();
@@ -149,7 +150,8 @@ void ExplorerDelegate::paintRoot(QPainter& p, const QRect& rect, const QModelInd
     paintButtons(p, at.buttons);
 }
 
-void ExplorerDelegate::paintEntry(QPainter& p, const QRect& rect, const QModelIndex& index, bool hovered) const
+void ExplorerDelegate::paintEntry(QPainter& p, const QRect& rect, const QModelIndex& index,
+                                  bool hovered) const
 {
     const bool active = index.data(ExplorerModel::ActiveRole).toBool();
     if (active)
@@ -171,8 +173,8 @@ void ExplorerDelegate::paintEntry(QPainter& p, const QRect& rect, const QModelIn
     p.setFont(nameFont());
     p.setPen(text);
     p.drawText(at.name, Qt::AlignVCenter | Qt::AlignLeft,
-               QFontMetrics(nameFont()).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                                   at.name.width()));
+               QFontMetrics(nameFont())
+                   .elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, at.name.width()));
     if (!at.dot.isEmpty()) {
         p.setPen(Qt::NoPen);
         p.setBrush(statusColour(index.data(ExplorerModel::StatusRole).toString()));
@@ -209,8 +211,8 @@ QString ExplorerDelegate::tooltipAt(const QModelIndex& index, const QRect& rect,
     return {};
 }
 
-bool ExplorerDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                                 const QModelIndex& index)
+bool ExplorerDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                 const QStyleOptionViewItem& option, const QModelIndex& index)
 {
     if (!event || !view || !index.isValid())
         return false;

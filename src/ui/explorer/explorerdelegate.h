@@ -11,7 +11,7 @@ class QModelIndex;
 // Where the parts of a tree row lie, for painting and for hit tests.
 namespace ExplorerRow {
 
-inline constexpr int height = 22;  // 11 px text with 3 px above and below, room for a 14 px icon
+inline constexpr int height = 22; // 11 px text with 3 px above and below, room for a 14 px icon
 inline constexpr int indentBase = 4;
 inline constexpr int indentStep = 12;
 inline constexpr int chevron = 12;
@@ -35,8 +35,8 @@ struct Parts
     QRect chevron;
     QRect icon;
     QRect name;
-    QRect dot;   // entries whose status is not "draft"
-    QRect count; // entries with words, while not hovered
+    QRect dot;             // entries whose status is not "draft"
+    QRect count;           // entries with words, while not hovered
     QList<Button> buttons; // while hovered
 };
 Parts parts(const QModelIndex& index, const QRect& rect, bool hovered);
@@ -58,7 +58,8 @@ public:
     void setHoveredRow(int row) { m_hovered = row; }
     int hoveredRow() const { return m_hovered; }
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;

@@ -81,9 +81,10 @@ QCoro::Task<> removeFromRecent(BookStore& book, LibraryStore& library, UiStore& 
     const QString title = book.state().bookTitle;
     ConfirmOptions options;
     options.title = QStringLiteral("从最近移除 Remove from Recent");
-    options.message = QStringLiteral("从最近列表移除《%1》？磁盘文件夹不会被删除。\n\"%1\" will be removed from "
-                                     "recent. The folder on disk is kept.")
-                          .arg(title);
+    options.message =
+        QStringLiteral("从最近列表移除《%1》？磁盘文件夹不会被删除。\n\"%1\" will be removed from "
+                       "recent. The folder on disk is kept.")
+            .arg(title);
     options.okText = QStringLiteral("移除 Remove");
     options.danger = true;
     const bool yes = co_await ui.confirm(options);
@@ -110,7 +111,8 @@ MenuEntries ExplorerMenus::statusSubmenu(const QString& rel) const
     MenuEntries out;
     for (const Status& s : statuses) {
         const QString value = QString::fromUtf8(s.value);
-        MenuEntry e = item(s.value, s.cn, s.en, "", [&book = book, rel, value] { book.setStatus(rel, value); });
+        MenuEntry e =
+            item(s.value, s.cn, s.en, "", [&book = book, rel, value] { book.setStatus(rel, value); });
         e.dot = ExplorerRow::statusColour(value);
         out.push_back(std::move(e));
     }
@@ -127,10 +129,13 @@ MenuEntries ExplorerMenus::entryMenu(const FileNode& entry) const
     const QString name = entry.name;
     MenuEntries out;
     if (entry.isDir) {
-        out.push_back(item("new-subfolder", "新建子文件夹", "New Subfolder", "folder", [&b, rel] { b.createFolder(rel); }));
-        out.push_back(item("new-chapter", "新建章节 (.md)", "New Chapter", "plus", [&b, rel] { b.createFile(rel); }));
+        out.push_back(item("new-subfolder", "新建子文件夹", "New Subfolder", "folder",
+                           [&b, rel] { b.createFolder(rel); }));
+        out.push_back(
+            item("new-chapter", "新建章节 (.md)", "New Chapter", "plus", [&b, rel] { b.createFile(rel); }));
     }
-    MenuEntry rename = item("rename", "重命名", "Rename", "pencil", [&b, &u, path, name] { renameEntry(b, u, path, name); });
+    MenuEntry rename =
+        item("rename", "重命名", "Rename", "pencil", [&b, &u, path, name] { renameEntry(b, u, path, name); });
     rename.shortcut = QStringLiteral("F2");
     rename.separatorBefore = true;
     out.push_back(std::move(rename));
@@ -147,7 +152,8 @@ MenuEntries ExplorerMenus::entryMenu(const FileNode& entry) const
     words.cn = QStringLiteral("字数 ") + NumberFormat::grouped(entryWords(entry, b.state().wordsByPath));
     words.disabled = true;
     out.push_back(std::move(words));
-    MenuEntry trash = separated(item("trash", "移入回收站", "Move to Trash", "bin", [&b, path] { b.deleteNode(path); }));
+    MenuEntry trash =
+        separated(item("trash", "移入回收站", "Move to Trash", "bin", [&b, path] { b.deleteNode(path); }));
     trash.danger = true;
     out.push_back(std::move(trash));
     return out;
@@ -185,8 +191,10 @@ MenuEntries ExplorerMenus::switchSubmenu() const
         none.disabled = true;
         out.push_back(std::move(none));
     }
-    out.push_back(separated(item("open-folder", "打开文件夹…", "Open Folder…", "folder", [&l] { l.openFolder(); })));
-    out.push_back(item("new-book", "新建作品（建文件夹）", "New Book", "plus", [&l] { l.createWorkspace(); }));
+    out.push_back(
+        separated(item("open-folder", "打开文件夹…", "Open Folder…", "folder", [&l] { l.openFolder(); })));
+    out.push_back(
+        item("new-book", "新建作品（建文件夹）", "New Book", "plus", [&l] { l.createWorkspace(); }));
     return out;
 }
 
@@ -205,11 +213,10 @@ MenuEntries ExplorerMenus::rootMenu() const
     switcher.submenu = switchSubmenu();
     out.push_back(std::move(switcher));
     if (l.activeEntry()) {
-        MenuEntry remove = separated(
-            item("remove-recent", "从最近移除", "Remove from Recent", "cross", [&b, &l, &u] { removeFromRecent(b, l, u); }));
+        MenuEntry remove = separated(item("remove-recent", "从最近移除", "Remove from Recent", "cross",
+                                          [&b, &l, &u] { removeFromRecent(b, l, u); }));
         remove.danger = true;
         out.push_back(std::move(remove));
     }
     return out;
 }
-

@@ -6,7 +6,8 @@
 const QString ExplorerModel::mimeType = QStringLiteral("application/x-zentora-path");
 const QString ExplorerModel::rootKey = QStringLiteral("__root__");
 
-ExplorerModel::ExplorerModel(const BookStore& book, QObject* parent) : QAbstractListModel(parent), m_book(book)
+ExplorerModel::ExplorerModel(const BookStore& book, QObject* parent)
+    : QAbstractListModel(parent), m_book(book)
 {
     sync();
 }
@@ -219,6 +220,8 @@ Qt::ItemFlags ExplorerModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
+    if (kind(index.row()) == Kind::Root)
+        return Qt::ItemIsEnabled;
     return Qt::ItemIsEnabled | Qt::ItemIsDragEnabled;
 }
 
@@ -229,7 +232,7 @@ QStringList ExplorerModel::mimeTypes() const
 
 QMimeData* ExplorerModel::mimeData(const QModelIndexList& indexes) const
 {
-    if (indexes.isEmpty())
+    if (indexes.isEmpty() || !node(indexes.first().row()))
         return nullptr;
     auto* mime = new QMimeData;
     mime->setData(mimeType, indexes.first().data(PathRole).toString().toUtf8());

@@ -170,8 +170,8 @@ QCoro::Task<> ExplorerPanel::emptyTrash()
 {
     ConfirmOptions options;
     options.title = QStringLiteral("清空回收站 Empty Trash");
-    options.message =
-        QStringLiteral("彻底删除回收站内全部条目？不可撤销。\nPermanently delete all trash items? This cannot be undone.");
+    options.message = QStringLiteral(
+        "彻底删除回收站内全部条目？不可撤销。\nPermanently delete all trash items? This cannot be undone.");
     options.okText = QStringLiteral("清空 Empty");
     options.danger = true;
     const bool yes = co_await m_ui.confirm(options);
@@ -200,7 +200,8 @@ void ExplorerPanel::onRowClicked(int row)
 void ExplorerPanel::onRowButton(int row, const QString& id, QPoint globalPos)
 {
     if (id == QLatin1String("new")) {
-        menu()->open(window()->mapFromGlobal(globalPos), ExplorerMenus{m_book, m_library, m_chats, m_ui}.blankMenu());
+        menu()->open(window()->mapFromGlobal(globalPos),
+                     ExplorerMenus{m_book, m_library, m_chats, m_ui}.blankMenu());
         return;
     }
     const FileNode* node = m_model->node(row);

@@ -149,6 +149,9 @@ void ExplorerTree::leaveEvent(QEvent* event)
 
 void ExplorerTree::startRowDrag(int row)
 {
+    // Entries only: the root row stands for the book, not a file of it.
+    if (m_model.kind(row) != ExplorerModel::Kind::Entry)
+        return;
     QMimeData* mime = m_model.mimeData({m_model.index(row)});
     if (!mime)
         return;
@@ -158,7 +161,8 @@ void ExplorerTree::startRowDrag(int row)
     drag->deleteLater();
 }
 
-void ExplorerTree::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+void ExplorerTree::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                               const QList<int>& roles)
 {
     // Rows keep their height whatever their data, so a changed row needs only
     // drawing again; QListView would lay every row out anew and redraw them all.
@@ -181,7 +185,8 @@ void ExplorerTree::paintEvent(QPaintEvent* event)
     }
 }
 
-void ExplorerTree::paintEmptyState(QPainter& p, const QRect& area, const QString& line, const QString& sub) const
+void ExplorerTree::paintEmptyState(QPainter& p, const QRect& area, const QString& line,
+                                   const QString& sub) const
 {
     const QFont lineFont = Theme::interfaceFont(Theme::textCaption);
     const QFont subFont = Theme::interfaceFont(Theme::textSm);
@@ -190,8 +195,10 @@ void ExplorerTree::paintEmptyState(QPainter& p, const QRect& area, const QString
     constexpr int iconSize = 32;
     constexpr int gap = 8;
     const int textWidth = std::max(40, area.width() - 24);
-    const QRect lineBox = lm.boundingRect(QRect(0, 0, textWidth, 1000), Qt::AlignHCenter | Qt::TextWordWrap, line);
-    const QRect subBox = sm.boundingRect(QRect(0, 0, textWidth, 1000), Qt::AlignHCenter | Qt::TextWordWrap, sub);
+    const QRect lineBox =
+        lm.boundingRect(QRect(0, 0, textWidth, 1000), Qt::AlignHCenter | Qt::TextWordWrap, line);
+    const QRect subBox =
+        sm.boundingRect(QRect(0, 0, textWidth, 1000), Qt::AlignHCenter | Qt::TextWordWrap, sub);
     const int total = iconSize + gap + lineBox.height() + 4 + subBox.height();
     int y = area.top() + std::max(16, (area.height() - total) / 2);
     const int left = area.left() + (area.width() - textWidth) / 2;

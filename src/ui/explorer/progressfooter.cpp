@@ -34,7 +34,8 @@ void ProgressFooter::setFigures(qint64 total, qint64 target)
 
 int ProgressFooter::barWidth() const
 {
-    const int textWidth = QFontMetrics(Theme::monospaceFont(Theme::textXs)).horizontalAdvance(text().trimmed());
+    const int textWidth =
+        QFontMetrics(Theme::monospaceFont(Theme::textXs)).horizontalAdvance(text().trimmed());
     return std::max(0, width() - 2 * padding - gap - textWidth);
 }
 
@@ -70,6 +71,6 @@ void ProgressFooter::paintEvent(QPaintEvent*)
     }
     p.setFont(font);
     p.setPen(Theme::inkFaint);
-    p.drawText(QRect(width() - padding - textWidth, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignRight,
-               figures);
+    p.drawText(QRect(width() - padding - textWidth, 0, textWidth, height()),
+               Qt::AlignVCenter | Qt::AlignRight, figures);
 }

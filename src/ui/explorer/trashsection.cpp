@@ -49,7 +49,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.fillRect(rect(), colour());
         int x = padding;
-        const QString chevron = m_section->isOpen() ? QStringLiteral("chevron-down") : QStringLiteral("chevron-right");
+        const QString chevron =
+            m_section->isOpen() ? QStringLiteral("chevron-down") : QStringLiteral("chevron-right");
         Icons::paint(p, QRectF(x, (height() - 12) / 2.0, 12, 12), chevron, Theme::inkFaint);
         x += 14;
         Icons::paint(p, QRectF(x, (height() - 12) / 2.0, 12, 12), QStringLiteral("archive"), Theme::inkFaint);
@@ -178,8 +179,9 @@ QList<TrashList::Button> TrashList::buttons(int row) const
     const int top = r.top() + (r.height() - buttonSize) / 2;
     const QRect purge(r.right() - padding - buttonSize + 1, top, buttonSize, buttonSize);
     const QRect restore(purge.left() - 2 - buttonSize, top, buttonSize, buttonSize);
-    return {{QStringLiteral("restore"), QStringLiteral("undo"), QStringLiteral("恢复 Restore"), restore},
-            {QStringLiteral("purge"), QStringLiteral("cross"), QStringLiteral("彻底删除 Delete forever"), purge}};
+    return {
+        {QStringLiteral("restore"), QStringLiteral("undo"), QStringLiteral("恢复 Restore"), restore},
+        {QStringLiteral("purge"), QStringLiteral("cross"), QStringLiteral("彻底删除 Delete forever"), purge}};
 }
 
 QPoint TrashList::buttonCentre(int row, const QString& id) const
@@ -240,7 +242,8 @@ void TrashList::paintEvent(QPaintEvent*)
     p.setPen(Theme::stateFailed);
     Icons::paint(p, QRectF(empty.left() + 4, empty.top() + (empty.height() - 12) / 2.0, 12, 12),
                  QStringLiteral("bin"), Theme::stateFailed);
-    p.drawText(empty.adjusted(22, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("清空回收站 Empty Trash"));
+    p.drawText(empty.adjusted(22, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+               QStringLiteral("清空回收站 Empty Trash"));
 }
 
 void TrashList::mouseMoveEvent(QMouseEvent* event)

@@ -140,10 +140,10 @@ void MenuPanel::paintEvent(QPaintEvent*)
             p.drawEllipse(QRectF(x + (iconSlot - dot) / 2, row.center().y() - dot / 2 + 0.5, dot, dot));
             p.setBrush(Qt::NoBrush);
         } else if (!e.icon.isEmpty()) {
-            const QColor iconColour = e.disabled         ? Theme::inkFaint
-                                      : e.danger         ? Theme::stateFailed
+            const QColor iconColour = e.disabled               ? Theme::inkFaint
+                                      : e.danger               ? Theme::stateFailed
                                       : e.iconColour.isValid() ? e.iconColour
-                                                         : Theme::inkDim;
+                                                               : Theme::inkDim;
             Icons::paint(p, QRectF(x, row.center().y() - iconSlot / 2.0 + 0.5, iconSlot, iconSlot), e.icon,
                          iconColour);
         }

@@ -235,7 +235,8 @@ void TestExplorerPanel::targetFromAnswer_data()
     QTest::newRow("full-width digits dropped") << QStringLiteral("３０万") << qint64(0);
     QTest::newRow("no digit") << QStringLiteral("很多") << qint64(0);
     QTest::newRow("mixed") << QStringLiteral("约 12.5 万字") << qint64(125);
-    QTest::newRow("too many digits") << QStringLiteral("99999999999999999999999") << qint64(9'000'000'000'000'000);
+    QTest::newRow("too many digits") << QStringLiteral("99999999999999999999999")
+                                     << qint64(9'000'000'000'000'000);
 }
 
 void TestExplorerPanel::targetFromAnswer()
@@ -251,9 +252,11 @@ void TestExplorerPanel::progressFigures_data()
     QTest::addColumn<qint64>("target");
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("percent");
-    QTest::newRow("with a target") << qint64(123456) << qint64(300000) << QStringLiteral("12.3w / 30w") << 41.152;
+    QTest::newRow("with a target") << qint64(123456) << qint64(300000) << QStringLiteral("12.3w / 30w")
+                                   << 41.152;
     QTest::newRow("no target") << qint64(5000) << qint64(0) << QStringLiteral("0.5w ") << 0.0;
-    QTest::newRow("past the target") << qint64(400000) << qint64(300000) << QStringLiteral("40.0w / 30w") << 100.0;
+    QTest::newRow("past the target") << qint64(400000) << qint64(300000) << QStringLiteral("40.0w / 30w")
+                                     << 100.0;
     QTest::newRow("nothing yet") << qint64(0) << qint64(15000) << QStringLiteral("0.0w / 2w") << 0.0;
 }
 
@@ -287,8 +290,8 @@ void TestExplorerPanel::clicksOpenFoldersAndDocuments()
 {
     openBook({QStringLiteral("卷一/第1章.md"), QStringLiteral("空卷/"), QStringLiteral("序.md")});
     BookStore& book = *m_f->book;
-    QCOMPARE(shownRels(), (QStringList{QStringLiteral(".zentora"), QStringLiteral("卷一"), QStringLiteral("空卷"),
-                                       QStringLiteral("序.md")}));
+    QCOMPARE(shownRels(), (QStringList{QStringLiteral(".zentora"), QStringLiteral("卷一"),
+                                       QStringLiteral("空卷"), QStringLiteral("序.md")}));
 
     // A folder without children has no chevron, yet a click flips its open state.
     const int empty = row(QStringLiteral("空卷"));
@@ -300,11 +303,16 @@ void TestExplorerPanel::clicksOpenFoldersAndDocuments()
 
     click(row(QStringLiteral("卷一")));
     QVERIFY(row(QStringLiteral("卷一/第1章.md")) > row(QStringLiteral("卷一")));
-    QCOMPARE(m_panel->model()->index(row(QStringLiteral("卷一/第1章.md"))).data(ExplorerModel::LevelRole).toInt(), 2);
+    QCOMPARE(
+        m_panel->model()->index(row(QStringLiteral("卷一/第1章.md"))).data(ExplorerModel::LevelRole).toInt(),
+        2);
 
     click(row(QStringLiteral("卷一/第1章.md")));
     QCOMPARE(book.state().activeDoc, m_bookPath + QStringLiteral("/卷一/第1章.md"));
-    QVERIFY(m_panel->model()->index(row(QStringLiteral("卷一/第1章.md"))).data(ExplorerModel::ActiveRole).toBool());
+    QVERIFY(m_panel->model()
+                ->index(row(QStringLiteral("卷一/第1章.md")))
+                .data(ExplorerModel::ActiveRole)
+                .toBool());
     QVERIFY(!m_panel->model()->index(row(QStringLiteral("序.md"))).data(ExplorerModel::ActiveRole).toBool());
 
     // The root row folds the whole book.
@@ -334,15 +342,17 @@ void TestExplorerPanel::filter_data()
 
     const QStringList both{QStringLiteral("卷一"), QStringLiteral("卷一/设定")};
     QTest::newRow("empty lists everything open")
-        << QString() << both
-        << QStringList{QStringLiteral("卷一"),          QStringLiteral("卷一/设定"),
-                       QStringLiteral("卷一/设定/人物.md"), QStringLiteral("卷一/第1章.md"),
-                       QStringLiteral("卷一/序.md"),     QStringLiteral("卷一/notes.txt"),
-                       QStringLiteral("序.md")};
+        << QString() << both << QStringList{QStringLiteral("卷一"),
+                                            QStringLiteral("卷一/设定"),
+                                            QStringLiteral("卷一/设定/人物.md"),
+                                            QStringLiteral("卷一/第1章.md"),
+                                            QStringLiteral("卷一/序.md"),
+                                            QStringLiteral("卷一/notes.txt"),
+                                            QStringLiteral("序.md")};
     // Top level stays whatever the filter; inside, 序.md goes and a folder with children stays.
     QTest::newRow("章") << QStringLiteral("章") << both
-                       << QStringList{QStringLiteral("卷一"), QStringLiteral("卷一/设定"),
-                                      QStringLiteral("卷一/第1章.md"), QStringLiteral("序.md")};
+                        << QStringList{QStringLiteral("卷一"), QStringLiteral("卷一/设定"),
+                                       QStringLiteral("卷一/第1章.md"), QStringLiteral("序.md")};
     QTest::newRow("letter case ignored")
         << QStringLiteral("NOTES") << QStringList{QStringLiteral("卷一")}
         << QStringList{QStringLiteral("卷一"), QStringLiteral("卷一/设定"), QStringLiteral("卷一/notes.txt"),
@@ -357,8 +367,9 @@ void TestExplorerPanel::filter()
     QFETCH(QString, text);
     QFETCH(QStringList, open);
     QFETCH(QStringList, shown);
-    openBook({QStringLiteral("卷一/第1章.md"), QStringLiteral("卷一/序.md"), QStringLiteral("卷一/设定/人物.md"),
-              QStringLiteral("卷一/notes.txt"), QStringLiteral("序.md")});
+    openBook({QStringLiteral("卷一/第1章.md"), QStringLiteral("卷一/序.md"),
+              QStringLiteral("卷一/设定/人物.md"), QStringLiteral("卷一/notes.txt"),
+              QStringLiteral("序.md")});
     for (const QString& rel : open)
         m_f->book->setExpanded(rel, true);
     typeText(m_panel->filterField(), text);
@@ -418,7 +429,8 @@ void TestExplorerPanel::oneChapterChangeRedrawsOnlyItsRows()
     for (const auto& args : changes)
         rows.insert(args.at(0).value<QModelIndex>().row());
     QCOMPARE(rows, (QSet<int>{row(QStringLiteral("卷一")), row(QStringLiteral("卷一/第1章.md"))}));
-    QCOMPARE(model.index(row(QStringLiteral("卷一/第1章.md"))).data(ExplorerModel::WordsRole).toLongLong(), 5);
+    QCOMPARE(model.index(row(QStringLiteral("卷一/第1章.md"))).data(ExplorerModel::WordsRole).toLongLong(),
+             5);
 
     changes.clear();
     m_f->book->setStatus(QStringLiteral("序.md"), QStringLiteral("done"));
@@ -436,10 +448,11 @@ void TestExplorerPanel::hoverButtonsDoNotClickTheRow_data()
                                    << QStringLiteral("卷一/新");
     QTest::newRow("new chapter") << QStringLiteral("卷一") << QStringLiteral("new-chapter")
                                  << QStringLiteral("卷一/新.md");
-    QTest::newRow("new chapter here, nested") << QStringLiteral("卷一/第1章.md")
-                                              << QStringLiteral("new-chapter-here") << QStringLiteral("卷一/新.md");
-    QTest::newRow("new chapter here, top level") << QStringLiteral("序.md") << QStringLiteral("new-chapter-here")
-                                                 << QStringLiteral("新.md");
+    QTest::newRow("new chapter here, nested")
+        << QStringLiteral("卷一/第1章.md") << QStringLiteral("new-chapter-here")
+        << QStringLiteral("卷一/新.md");
+    QTest::newRow("new chapter here, top level")
+        << QStringLiteral("序.md") << QStringLiteral("new-chapter-here") << QStringLiteral("新.md");
 }
 
 void TestExplorerPanel::hoverButtonsDoNotClickTheRow()
@@ -475,17 +488,83 @@ void TestExplorerPanel::entryMenu_data()
     QTest::addColumn<QString>("exists");  // a rel path that exists afterwards
     QTest::addColumn<QString>("missing"); // a rel path gone afterwards
     QTest::addColumn<QString>("status");  // the entry's status afterwards
-    QTest::newRow("new subfolder") << "卷一" << "new-subfolder" << "" << "设定" << "卷一/设定" << "" << "";
-    QTest::newRow("new chapter") << "卷一" << "new-chapter" << "" << "第2章" << "卷一/第2章.md" << "" << "";
-    QTest::newRow("rename") << "序.md" << "rename" << "" << "楔子" << "楔子.md" << "序.md" << "";
-    QTest::newRow("rename cancelled") << "序.md" << "rename" << "" << "" << "序.md" << "" << "";
-    QTest::newRow("trash") << "序.md" << "trash" << "" << "" << "" << "序.md" << "";
-    QTest::newRow("trash a folder") << "卷一" << "trash" << "" << "" << "" << "卷一/第1章.md" << "";
-    QTest::newRow("status revising") << "序.md" << "status" << "revising" << "" << "" << "" << "revising";
-    QTest::newRow("status done") << "卷一" << "status" << "done" << "" << "" << "" << "done";
-    QTest::newRow("status discarded") << "序.md" << "status" << "discarded" << "" << "" << "" << "discarded";
-    QTest::newRow("status draft") << "序.md" << "status" << "draft" << "" << "" << "" << "draft";
-    QTest::newRow("quote") << "序.md" << "quote" << "" << "" << "序.md" << "" << "";
+    QTest::newRow("new subfolder") << "卷一"
+                                   << "new-subfolder"
+                                   << ""
+                                   << "设定"
+                                   << "卷一/设定"
+                                   << ""
+                                   << "";
+    QTest::newRow("new chapter") << "卷一"
+                                 << "new-chapter"
+                                 << ""
+                                 << "第2章"
+                                 << "卷一/第2章.md"
+                                 << ""
+                                 << "";
+    QTest::newRow("rename") << "序.md"
+                            << "rename"
+                            << ""
+                            << "楔子"
+                            << "楔子.md"
+                            << "序.md"
+                            << "";
+    QTest::newRow("rename cancelled") << "序.md"
+                                      << "rename"
+                                      << ""
+                                      << ""
+                                      << "序.md"
+                                      << ""
+                                      << "";
+    QTest::newRow("trash") << "序.md"
+                           << "trash"
+                           << ""
+                           << ""
+                           << ""
+                           << "序.md"
+                           << "";
+    QTest::newRow("trash a folder") << "卷一"
+                                    << "trash"
+                                    << ""
+                                    << ""
+                                    << ""
+                                    << "卷一/第1章.md"
+                                    << "";
+    QTest::newRow("status revising") << "序.md"
+                                     << "status"
+                                     << "revising"
+                                     << ""
+                                     << ""
+                                     << ""
+                                     << "revising";
+    QTest::newRow("status done") << "卷一"
+                                 << "status"
+                                 << "done"
+                                 << ""
+                                 << ""
+                                 << ""
+                                 << "done";
+    QTest::newRow("status discarded") << "序.md"
+                                      << "status"
+                                      << "discarded"
+                                      << ""
+                                      << ""
+                                      << ""
+                                      << "discarded";
+    QTest::newRow("status draft") << "序.md"
+                                  << "status"
+                                  << "draft"
+                                  << ""
+                                  << ""
+                                  << ""
+                                  << "draft";
+    QTest::newRow("quote") << "序.md"
+                           << "quote"
+                           << ""
+                           << ""
+                           << "序.md"
+                           << ""
+                           << "";
 }
 
 void TestExplorerPanel::entryMenu()
@@ -532,12 +611,18 @@ void TestExplorerPanel::rootMenu_data()
     QTest::addColumn<QString>("reply");
     QTest::addColumn<qint64>("target");
     QTest::addColumn<QString>("title");
-    QTest::newRow("target 30万") << "target" << "30万" << qint64(30) << "长夜";
-    QTest::newRow("target 300,000") << "target" << "300,000" << qint64(300000) << "长夜";
-    QTest::newRow("target unchanged answer") << "target" << "120000" << qint64(120000) << "长夜";
-    QTest::newRow("target cancelled") << "target" << "" << qint64(120000) << "长夜";
-    QTest::newRow("rename book") << "rename-book" << "长夜将尽" << qint64(120000) << "长夜将尽";
-    QTest::newRow("rename book cancelled") << "rename-book" << "" << qint64(120000) << "长夜";
+    QTest::newRow("target 30万") << "target"
+                                 << "30万" << qint64(30) << "长夜";
+    QTest::newRow("target 300,000") << "target"
+                                    << "300,000" << qint64(300000) << "长夜";
+    QTest::newRow("target unchanged answer") << "target"
+                                             << "120000" << qint64(120000) << "长夜";
+    QTest::newRow("target cancelled") << "target"
+                                      << "" << qint64(120000) << "长夜";
+    QTest::newRow("rename book") << "rename-book"
+                                 << "长夜将尽" << qint64(120000) << "长夜将尽";
+    QTest::newRow("rename book cancelled") << "rename-book"
+                                           << "" << qint64(120000) << "长夜";
 }
 
 void TestExplorerPanel::rootMenu()
@@ -635,7 +720,8 @@ void TestExplorerPanel::blankMenu_data()
     QTest::addColumn<bool>("withBook");
     QTest::addColumn<QString>("id");
     QTest::addColumn<QStringList>("ids");
-    const QStringList open{QStringLiteral("new-folder"), QStringLiteral("new-chapter"), QStringLiteral("refresh")};
+    const QStringList open{QStringLiteral("new-folder"), QStringLiteral("new-chapter"),
+                           QStringLiteral("refresh")};
     const QStringList closed{QStringLiteral("open-folder"), QStringLiteral("new-book")};
     QTest::newRow("new folder") << true << "new-folder" << open;
     QTest::newRow("new chapter") << true << "new-chapter" << open;
@@ -716,8 +802,9 @@ void TestExplorerPanel::trash()
     QTRY_COMPARE(m_f->answers->seen.size(), 1);
     const DialogRequest asked = m_f->answers->seen[0];
     QCOMPARE(asked.title, QStringLiteral("清空回收站 Empty Trash"));
-    QCOMPARE(asked.message, QStringLiteral("彻底删除回收站内全部条目？不可撤销。\nPermanently delete all trash "
-                                           "items? This cannot be undone."));
+    QCOMPARE(asked.message,
+             QStringLiteral("彻底删除回收站内全部条目？不可撤销。\nPermanently delete all trash "
+                            "items? This cannot be undone."));
     QCOMPARE(asked.okText, QStringLiteral("清空 Empty"));
     QVERIFY(asked.danger);
     QTRY_VERIFY(!m_f->ui->state().dialog);
@@ -751,6 +838,18 @@ void TestExplorerPanel::dragCarriesThePath()
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
     // A drag is not a click.
     QVERIFY(m_f->book->state().activeDoc.isEmpty());
+    delete drag;
+
+    // The root row stands for the book: it does not drag, and a press-and-move does not fold it.
+    const QPoint root = rowCentre(0);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, root);
+    const QPoint away = root + QPoint(QApplication::startDragDistance() + 5, 0);
+    QMouseEvent rootMove(QEvent::MouseMove, away, viewport->mapToGlobal(away), Qt::NoButton, Qt::LeftButton,
+                         {});
+    QApplication::sendEvent(viewport, &rootMove);
+    QVERIFY(!m_panel->tree()->findChild<QDrag*>());
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, away);
+    QVERIFY(m_f->book->state().expanded.value(ExplorerModel::rootKey, true));
 }
 
 void TestExplorerPanel::toolRow()
