@@ -48,6 +48,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.fillRect(rect(), colour());
+        // The line that parts the trash from the tree above it.
+        p.fillRect(QRect(0, 0, width(), 1), Theme::inkBorder);
         int x = padding;
         const QString chevron =
             m_section->isOpen() ? QStringLiteral("chevron-down") : QStringLiteral("chevron-right");
