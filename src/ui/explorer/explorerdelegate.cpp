@@ -72,21 +72,21 @@ Parts parts(const QModelIndex& index, const QRect& rect, bool hovered)
 
     int right = rect.right() - rightPadding;
     if (hovered) {
-        struct Spec
+        struct ButtonText
         {
             const char* id;
             const char* icon;
             const char* tooltip;
         };
-        QList<Spec> specs;
+        QList<ButtonText> texts;
         if (isRoot(index))
-            specs = {{"new", "plus", "新建 New…"}};
+            texts = {{"new", "plus", "新建 New…"}};
         else if (index.data(ExplorerModel::IsDirRole).toBool())
-            specs = {{"new-subfolder", "folder", "新建子文件夹 New Subfolder"},
+            texts = {{"new-subfolder", "folder", "新建子文件夹 New Subfolder"},
                      {"new-chapter", "plus", "新建章节 New Chapter"}};
         else
-            specs = {{"new-chapter-here", "plus", "同目录新建章节 New Chapter Here"}};
-        for (auto it = specs.crbegin(); it != specs.crend(); ++it) {
+            texts = {{"new-chapter-here", "plus", "同目录新建章节 New Chapter Here"}};
+        for (auto it = texts.crbegin(); it != texts.crend(); ++it) {
             const QRect r = square(right - button + 1, rect, button);
             out.buttons.prepend(
                 {QString::fromUtf8(it->id), QString::fromUtf8(it->icon), QString::fromUtf8(it->tooltip), r});
