@@ -41,7 +41,7 @@ FrameController::FrameController(MainWindow& window, AppStores stores)
     // The views, one line each. A new view is a class in its folder and a line here.
     BodyRegions regions;
     regions.welcome = new WelcomeScreen;
-    regions.explorer = new ExplorerPanel(book, ui);
+    regions.explorer = new ExplorerPanel(book, library, m_s.chats, ui);
     auto* editor = new EditorArea(book, ui, m_s.chats);
     regions.editor = editor;
     regions.bottomPanel = new BottomPanel(book, m_s.pipeline);

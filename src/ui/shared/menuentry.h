@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 
 #include <functional>
@@ -18,6 +19,10 @@ struct MenuEntry
     bool separatorBefore = false;   // ignored on the first entry
     std::vector<MenuEntry> submenu; // non-empty: a chevron, opens the submenu, no action
     std::function<void()> action;
+    // Optional: the icon's colour instead of the entry's own (a check mark in the accent colour).
+    QColor iconColour;
+    // Optional: a 6 px dot of this colour in the icon slot instead of an icon (a status mark).
+    QColor dot;
 };
 
 using MenuEntries = std::vector<MenuEntry>;

@@ -133,10 +133,17 @@ void MenuPanel::paintEvent(QPaintEvent*)
         const QColor text = e.disabled ? Theme::inkFaint : e.danger ? Theme::stateFailed : Theme::inkText;
         const QColor faint = e.disabled ? Theme::alpha(Theme::inkFaint, 0.6) : Theme::inkFaint;
         int x = inner.left() + rowPadding;
-        if (!e.icon.isEmpty()) {
-            const QColor iconColour = e.disabled ? Theme::inkFaint
-                                      : e.danger ? Theme::stateFailed
-                                                 : Theme::inkDim;
+        if (e.dot.isValid()) {
+            constexpr double dot = 6;
+            p.setPen(Qt::NoPen);
+            p.setBrush(e.dot);
+            p.drawEllipse(QRectF(x + (iconSlot - dot) / 2, row.center().y() - dot / 2 + 0.5, dot, dot));
+            p.setBrush(Qt::NoBrush);
+        } else if (!e.icon.isEmpty()) {
+            const QColor iconColour = e.disabled               ? Theme::inkFaint
+                                      : e.danger               ? Theme::stateFailed
+                                      : e.iconColour.isValid() ? e.iconColour
+                                                               : Theme::inkDim;
             Icons::paint(p, QRectF(x, row.center().y() - iconSlot / 2.0 + 0.5, iconSlot, iconSlot), e.icon,
                          iconColour);
         }
