@@ -42,7 +42,7 @@ FrameController::FrameController(MainWindow& window, AppStores stores)
     regions.explorer = new ExplorerPanel(book, ui);
     regions.editor = new EditorArea(book, ui);
     regions.bottomPanel = new BottomPanel(book);
-    regions.assistant = new AssistantPanel(m_s.chats, m_s.aiSettings);
+    regions.assistant = new AssistantPanel(m_s.chats, m_s.aiSettings, book, m_s.links);
     regions.views.emplace_back(QStringLiteral("workflow"), new WorkflowView);
     regions.views.emplace_back(QStringLiteral("extensions"), new MarketView(m_s.skills));
     regions.views.emplace_back(QStringLiteral("settings"), new SettingsView(m_s.aiSettings));
