@@ -1,8 +1,8 @@
 #include "ui/assistant/documentview.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QGuiApplication>
 #include <QDebug>
+#include <QGuiApplication>
 #include <QScrollBar>
 #include <QWheelEvent>
 

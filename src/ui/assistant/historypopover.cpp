@@ -29,6 +29,8 @@ public:
         setFixedHeight(rowHeight);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
+        setAccessibleName(m_title);
+        setAccessibleDescription(m_detail);
         m_delete->setToolTip(QStringLiteral("删除会话 Delete"));
         m_delete->hide();
         m_deletable = deletable;

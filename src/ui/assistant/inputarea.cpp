@@ -213,12 +213,14 @@ void InputArea::rebuildChips()
         delete item;
     }
     int at = 0;
+    m_chipTexts.clear();
     for (const QString& path : state.attachments) {
         const QString name = path.section(u'/', -1);
         auto* chip = new Chip(
             QStringLiteral("document"), name, path, false, [this, path] { m_chats.removeAttachment(path); },
             m_chipRow);
         m_chips->insertWidget(at++, chip);
+        m_chipTexts.append(name);
     }
     if (!state.contextRef.isEmpty()) {
         QString name = state.contextRef;
@@ -232,20 +234,11 @@ void InputArea::rebuildChips()
             QStringLiteral("quote"), name, state.contextRef, true,
             [this] { m_chats.setContextRef(std::nullopt); }, m_chipRow);
         m_chips->insertWidget(at++, chip);
+        m_chipTexts.append(name);
     }
     m_shownAttachments = state.attachments;
     m_shownRef = state.contextRef;
     m_chipsBuilt = true;
-}
-
-QStringList InputArea::chipTexts() const
-{
-    QStringList out;
-    for (int i = 0; i < m_chips->count(); ++i) {
-        if (auto* chip = dynamic_cast<Chip*>(m_chips->itemAt(i)->widget()); chip && !chip->isHidden())
-            out.append(chip->text());
-    }
-    return out;
 }
 
 void InputArea::syncButtons()

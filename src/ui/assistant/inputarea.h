@@ -41,7 +41,7 @@ public:
     QLabel* countLabel() const { return m_count; }
     ModelSwitcher* switcher() const { return m_switcher; }
     // The attachment chips' texts in order, then the quoted file's.
-    QStringList chipTexts() const;
+    const QStringList& chipTexts() const { return m_chipTexts; }
     bool dragOver() const { return m_dragOver; }
 
 protected:
@@ -73,5 +73,6 @@ private:
     bool m_dragOver = false;
     QStringList m_shownAttachments;
     QString m_shownRef;
+    QStringList m_chipTexts;
     bool m_chipsBuilt = false;
 };
