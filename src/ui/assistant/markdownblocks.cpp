@@ -36,6 +36,13 @@ qsizetype MarkdownBlocks::feed(QStringView text)
         readLine(text.mid(m_scanned, newline - m_scanned), m_scanned);
         m_scanned = newline + 1;
     }
+    // A line still being written ends the block before it as soon as its
+    // first character shows it starts in the first column.
+    if (m_afterBlank && m_fenceChar.isNull() && m_scanned < text.size() && !text[m_scanned].isSpace()) {
+        m_afterBlank = false;
+        m_lastEnd = m_scanned;
+        m_ends.append(m_scanned);
+    }
     return m_lastEnd;
 }
 

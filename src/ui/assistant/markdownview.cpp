@@ -327,11 +327,6 @@ private:
                  cell = cmark_node_next(cell), ++c) {
                 QTextTableCell tc = qt->cellAt(r, c);
                 QTextCharFormat cf = baseFormat(t, Theme::textCaption, header ? 700 : 400);
-                if (header) {
-                    QTextTableCellFormat bg = tc.format().toTableCellFormat();
-                    bg.setBackground(Theme::inkRaised);
-                    tc.setFormat(bg);
-                }
                 QTextCursor cc = tc.firstCursorPosition();
                 QTextBlockFormat b;
                 b.setAlignment(align && align[c] == 'c'   ? Qt::AlignHCenter
@@ -340,6 +335,11 @@ private:
                 cc.setBlockFormat(b);
                 cc.setBlockCharFormat(cf);
                 writeInlines(cc, cell, cf);
+                if (header) { // after the text: the cell's format is that of its first character
+                    QTextTableCellFormat bg = tc.format().toTableCellFormat();
+                    bg.setBackground(Theme::inkRaised);
+                    tc.setFormat(bg);
+                }
             }
         }
         t.cursor.movePosition(QTextCursor::End);
@@ -487,10 +487,10 @@ void MarkdownView::dropTail()
         c.setPosition(m_donePosition);
         c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
         c.removeSelectedText();
-        if (m_doneFresh) {
-            c.setBlockFormat(QTextBlockFormat());
-            c.setBlockCharFormat(QTextCharFormat());
-        }
+        // Removing the blocks after it may leave the last final block with
+        // the format of a removed one.
+        c.setBlockFormat(m_doneBlockFormat);
+        c.setBlockCharFormat(m_doneCharFormat);
         s.fresh = m_doneFresh;
     }
 }
@@ -537,8 +537,12 @@ void MarkdownView::setText(const QString& text)
         m_doneEnd = end;
         m_doneSegments = m_segments.size();
         if (!m_segments.empty() && m_segments.back().kind == Kind::Text) {
-            m_donePosition = m_segments.back().document->characterCount() - 1;
+            QTextDocument* doc = m_segments.back().document;
+            m_donePosition = doc->characterCount() - 1;
             m_doneFresh = m_segments.back().fresh;
+            const QTextBlock last = doc->lastBlock();
+            m_doneBlockFormat = last.blockFormat();
+            m_doneCharFormat = last.charFormat();
         }
     }
     renderChunk(QStringView(m_text).mid(m_doneEnd));

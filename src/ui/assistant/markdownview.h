@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
 #include <QWidget>
 
 #include <vector>
@@ -68,5 +70,7 @@ private:
     size_t m_doneSegments = 0;
     int m_donePosition = 0;
     bool m_doneFresh = true;
+    QTextBlockFormat m_doneBlockFormat;
+    QTextCharFormat m_doneCharFormat;
     qsizetype m_tailShown = -1; // the text length the tail was last rendered for
 };
