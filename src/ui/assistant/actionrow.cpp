@@ -1,17 +1,12 @@
 #include "ui/assistant/actionrow.h"
 
-#include <QHBoxLayout>
+#include "ui/assistant/flowlayout.h"
 #include <QLabel>
 
 #include "ui/shared/label.h"
 #include "ui/shared/theme.h"
 
-ActionRow::ActionRow(QWidget* parent) : QWidget(parent), m_layout(new QHBoxLayout(this))
-{
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(4);
-    m_layout->addStretch(1);
-}
+ActionRow::ActionRow(QWidget* parent) : QWidget(parent), m_layout(new FlowLayout(this, 4)) {}
 
 void ActionRow::setLead(const QString& text)
 {
@@ -25,5 +20,5 @@ void ActionRow::setLead(const QString& text)
 void ActionRow::addWidget(QWidget* widget)
 {
     widget->setParent(this);
-    m_layout->insertWidget(m_layout->count() - 1, widget);
+    m_layout->addWidget(widget);
 }

@@ -2,11 +2,11 @@
 
 #include <QWidget>
 
-class QHBoxLayout;
+class FlowLayout;
 class QLabel;
 
 // A row of small buttons under a reply, after an optional lead text. Buttons
-// are added in order; the row keeps them left-aligned.
+// are added in order and wrap onto a second line in a narrow panel.
 class ActionRow : public QWidget
 {
     Q_OBJECT
@@ -17,6 +17,6 @@ public:
     void addWidget(QWidget* widget);
 
 private:
-    QHBoxLayout* m_layout;
+    FlowLayout* m_layout;
     QLabel* m_lead = nullptr;
 };

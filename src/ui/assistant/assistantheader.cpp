@@ -7,6 +7,7 @@
 #include "assistant/aichatstore.h"
 #include "assistant/aisettingsstore.h"
 #include "assistant/modelref.h"
+#include "ui/assistant/elidedlabel.h"
 #include "ui/assistant/historypopover.h"
 #include "ui/assistant/panelbutton.h"
 #include "ui/shared/icons.h"
@@ -35,16 +36,16 @@ AssistantHeader::AssistantHeader(AiChatStore& chats, AiSettingsStore& settings, 
       m_new(
           new PanelButton(PanelButton::Look::Ghost, QStringLiteral("plus"), QStringLiteral(" 新对话"), this)),
       m_history(new PanelButton(PanelButton::Look::Ghost, QStringLiteral("clock"), QString(), this)),
-      m_model(makeLabel(QString(), Theme::interfaceFont(Theme::textSm), Theme::accent, this))
+      m_model(new ElidedLabel(Theme::interfaceFont(Theme::textSm), Theme::accent, this))
 {
     setObjectName(QStringLiteral("assistantHeader"));
     setFixedHeight(height);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 0, 8, 1);
     row->setSpacing(2);
-    row->addWidget(makeLabel(QStringLiteral("AI 助手 ASSISTANT"),
-                             Theme::interfaceFont(Theme::textSm, 700, Theme::spacingWidest), Theme::inkDim,
-                             this));
+    m_caption = makeLabel(QStringLiteral("AI 助手 ASSISTANT"),
+                          Theme::interfaceFont(Theme::textSm, 700, Theme::spacingWide), Theme::inkDim, this);
+    row->addWidget(m_caption);
     row->addStretch(1);
     row->addWidget(m_new);
     row->addWidget(m_history);
@@ -52,7 +53,6 @@ AssistantHeader::AssistantHeader(AiChatStore& chats, AiSettingsStore& settings, 
     row->addWidget(new Sparkle(this));
     row->addSpacing(2);
     row->addWidget(m_model, 0);
-    m_model->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_new->setToolTip(QStringLiteral("新对话 New Chat"));
     m_history->setToolTip(QStringLiteral("历史会话 Chat History"));
     connect(m_new, &QAbstractButton::clicked, this, [this] { m_chats.newSession(); });
@@ -81,28 +81,10 @@ void AssistantHeader::sync()
     const QString name = modelDisplayName(m_settings.state().defaultModel);
     if (name != m_modelName) {
         m_modelName = name;
-        m_model->setToolTip(name);
-        elideModel();
+        m_model->setFullText(name);
     }
     if (m_popover && m_popover->isOpen())
         m_popover->rebuild();
-}
-
-void AssistantHeader::elideModel()
-{
-    // What is left right of the buttons, at most the name's own width.
-    const QFontMetrics fm(m_model->font());
-    const int room =
-        std::max(40, width() - 12 - 8 - 110 - m_new->sizeHint().width() - m_history->sizeHint().width() - 24);
-    const int w = std::min(room, fm.horizontalAdvance(m_modelName) + 2);
-    m_model->setFixedWidth(w);
-    m_model->setText(fm.elidedText(m_modelName, Qt::ElideRight, w));
-}
-
-void AssistantHeader::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    elideModel();
 }
 
 void AssistantHeader::paintEvent(QPaintEvent*)

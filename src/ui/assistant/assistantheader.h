@@ -6,6 +6,7 @@ class AiChatStore;
 class AiSettingsStore;
 class HistoryPopover;
 class PanelButton;
+class ElidedLabel;
 class QLabel;
 
 // The panel's 32 px header: the caption, the new-conversation button, the
@@ -23,22 +24,19 @@ public:
 
     PanelButton* newButton() const { return m_new; }
     PanelButton* historyButton() const { return m_history; }
-    QLabel* modelLabel() const { return m_model; }
     const QString& modelName() const { return m_modelName; }
     HistoryPopover* history() const { return m_popover; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void elideModel();
-
     AiChatStore& m_chats;
     AiSettingsStore& m_settings;
+    QLabel* m_caption;
     PanelButton* m_new;
     PanelButton* m_history;
-    QLabel* m_model;
+    ElidedLabel* m_model;
     QString m_modelName;
     HistoryPopover* m_popover = nullptr;
 };

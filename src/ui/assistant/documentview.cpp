@@ -28,6 +28,12 @@ DocumentView::DocumentView(QTextDocument* document, Wrap wrap, LinkOpener* links
     connect(document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &DocumentView::fitHeight);
     connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, &DocumentView::fitHeight);
+    // A code block shows its start; new text must not scroll it sideways.
+    connect(document, &QTextDocument::contentsChanged, this, [this] {
+        setTextCursor(QTextCursor(this->document()));
+        horizontalScrollBar()->setValue(0);
+        verticalScrollBar()->setValue(0);
+    });
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         // Every link of a reply is marked to open outside the program.
         if (m_links &&
@@ -55,6 +61,7 @@ void DocumentView::fitHeight()
         h += horizontalScrollBar()->sizeHint().height();
     if (h != height())
         setFixedHeight(h);
+    verticalScrollBar()->setValue(0); // it shows all of its text
 }
 
 void DocumentView::resizeEvent(QResizeEvent* event)

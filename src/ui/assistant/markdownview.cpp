@@ -8,6 +8,8 @@
 #include <QTextTable>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
@@ -162,7 +164,10 @@ private:
         const bool first = *t.fresh && t.cursor.block() == t.cursor.document()->firstBlock();
         format.setTopMargin(first ? 0 : gap);
         format.setBottomMargin(0);
-        format.setLineHeight(Theme::lineHeightRelaxed * 100, QTextBlockFormat::ProportionalHeight);
+        // A fixed line height: symbols from fallback faces (task boxes) must
+        // not make their lines taller.
+        const int px = blockChar.font().pixelSize() > 0 ? blockChar.font().pixelSize() : Theme::textLabel;
+        format.setLineHeight(std::round(px * Theme::lineHeightRelaxed), QTextBlockFormat::FixedHeight);
         if (*t.fresh) {
             t.cursor.setBlockFormat(format);
             t.cursor.setBlockCharFormat(blockChar);

@@ -12,6 +12,7 @@
 
 #include "assistant/aichatstore.h"
 #include "ui/assistant/actionrow.h"
+#include "ui/assistant/elidedlabel.h"
 #include "ui/assistant/markdownview.h"
 #include "ui/assistant/panelbutton.h"
 #include "ui/assistant/thinkingblock.h"
@@ -76,7 +77,7 @@ QColor ProposalCard::deltaColour(qint64 delta)
 ProposalCard::ProposalCard(const MessageServices& services, QWidget* parent)
     : CardView(parent), m_services(services),
       m_model(makeLabel(QString(), Theme::interfaceFont(Theme::textCaption), Theme::inkDim, nullptr)),
-      m_name(makeLabel(QString(), Theme::monospaceFont(Theme::textCaption), Theme::accent, nullptr)),
+      m_name(new ElidedLabel(Theme::monospaceFont(Theme::textCaption), Theme::accent)),
       m_delta(makeLabel(QString(), Theme::interfaceFont(Theme::textCaption, 600), Theme::inkFaint, nullptr)),
       m_preview(new QTextEdit), m_actions(new ActionRow(this)),
       m_keep(
@@ -99,8 +100,6 @@ ProposalCard::ProposalCard(const MessageServices& services, QWidget* parent)
     head->setContentsMargins(18, 0, 0, 0);
     head->setSpacing(6);
     m_name->setParent(box);
-    m_name->setMinimumWidth(20);
-    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     head->addWidget(m_name, 1);
     m_delta->setParent(box);
     head->addWidget(m_delta);
@@ -153,10 +152,7 @@ void ProposalCard::show(const ChatMessage& message, const MessageContext& contex
     const QString line = QStringLiteral(" 已编辑文件 · ") + message.model;
     if (m_model->text() != line)
         m_model->setText(line);
-    if (m_name->text() != p.name) {
-        m_name->setText(p.name);
-        m_name->setToolTip(p.path);
-    }
+    m_name->setFullText(p.name);
     m_delta->setText(deltaText(p.delta));
     Theme::setTextColor(m_delta, deltaColour(p.delta));
     if (m_newText != p.newText || m_preview->document()->isEmpty()) {

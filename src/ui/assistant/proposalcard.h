@@ -2,6 +2,7 @@
 
 #include "ui/assistant/replycard.h"
 
+class ElidedLabel;
 class PanelButton;
 class QLabel;
 class QTextEdit;
@@ -27,7 +28,7 @@ public:
     static QColor deltaColour(qint64 delta);
 
     QLabel* deltaLabel() const { return m_delta; }
-    QLabel* nameLabel() const { return m_name; }
+    ElidedLabel* nameLabel() const { return m_name; }
     QTextEdit* preview() const { return m_preview; }
     ThinkingBlock* thinking() const { return m_thinking; }
     MarkdownView* markdown() const { return m_markdown; }
@@ -43,7 +44,7 @@ private:
     MessageServices m_services;
     ThinkingBlock* m_thinking = nullptr;
     QLabel* m_model;
-    QLabel* m_name;
+    ElidedLabel* m_name;
     QLabel* m_delta;
     QTextEdit* m_preview;
     MarkdownView* m_markdown = nullptr;

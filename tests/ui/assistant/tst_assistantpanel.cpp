@@ -12,6 +12,7 @@
 #include "panelfixture.h"
 #include "ui/assistant/actionrow.h"
 #include "ui/assistant/assistantheader.h"
+#include "ui/assistant/elidedlabel.h"
 #include "ui/assistant/historypopover.h"
 #include "ui/assistant/inputarea.h"
 #include "ui/assistant/markdownview.h"
@@ -407,7 +408,7 @@ void TestAssistantPanel::proposalFileBox()
     f.panel->show();
     auto* card = viewAt<ProposalCard>(f, 1);
     QVERIFY(card);
-    QCOMPARE(card->nameLabel()->text(), QStringLiteral("正文/第1章.md"));
+    QCOMPARE(card->nameLabel()->fullText(), QStringLiteral("正文/第1章.md"));
     QCOMPARE(card->deltaLabel()->text(), deltaText);
     QCOMPARE(card->deltaLabel()->palette().color(QPalette::WindowText), colour);
     const QString preview = card->preview()->toPlainText();
