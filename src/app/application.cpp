@@ -18,8 +18,8 @@ Application::Application(const HostConfig& config)
       m_book(m_fileOps, m_ui), m_documents(m_settingsStore),
       m_library(m_book, m_ui, m_dialogs, m_documents, m_fileOps), m_aiSettings(m_storage, CredentialStore()),
       m_skills(m_storage), m_agent(m_http), m_bookAccess(m_book, m_fileOps), m_chats(m_book, m_fileOps, m_ui),
-      m_frame(m_window, {m_book, m_library, m_ui, m_aiSettings, m_chats, m_skills, m_commands, m_pipeline, m_updater,
-                          m_links})
+      m_frame(m_window, {m_book, m_library, m_ui, m_aiSettings, m_chats, m_skills, m_commands, m_pipeline,
+                         m_updater, m_links})
 {
     registerWindowCommands(m_commands, m_windowControl);
     m_chats.setAssistant({&m_agent, &m_aiSettings, &m_skills, &m_bookAccess, {}});
@@ -39,6 +39,11 @@ Application::Application(const HostConfig& config)
 Application::~Application()
 {
     flushPendingWrites();
+}
+
+void Application::setModelEndpoint(std::function<QString(const QString& providerId)> endpoint)
+{
+    m_chats.setAssistant({&m_agent, &m_aiSettings, &m_skills, &m_bookAccess, std::move(endpoint)});
 }
 
 void Application::flushPendingWrites()
