@@ -26,6 +26,8 @@ constexpr int listIndent = 20;
 constexpr int boxPadding = 8;
 constexpr int quoteBar = 2;
 constexpr int quoteGap = 10;
+constexpr int pageSize = 12;
+constexpr int splitAfter = 2000; // characters of a text document before a block starts a new one
 
 QString fromUtf8(const char* s)
 {
@@ -428,13 +430,35 @@ MarkdownView::MarkdownView(LinkOpener* links, QWidget* parent)
 
 MarkdownView::~MarkdownView() = default;
 
+void MarkdownView::beginEdit(QTextDocument* doc)
+{
+    for (const QTextCursor& c : m_edits) {
+        if (c.document() == doc)
+            return;
+    }
+    m_edits.append(QTextCursor(doc));
+    m_edits.last().beginEditBlock();
+}
+
+void MarkdownView::endEdits()
+{
+    // Each document tells its layout and view of the whole render once.
+    for (QTextCursor& c : m_edits)
+        c.endEditBlock();
+    m_edits.clear();
+}
+
 MarkdownView::Segment& MarkdownView::segment(Kind kind)
 {
-    if (kind == Kind::Text && !m_segments.empty() && m_segments.back().kind == Kind::Text)
+    if (kind == Kind::Text && !m_segments.empty() && m_segments.back().kind == Kind::Text && !m_splitText) {
+        beginEdit(m_segments.back().document);
         return m_segments.back();
+    }
+    m_splitText = false;
     if (!m_pool.empty() && m_pool.front().kind == kind) {
         Segment s = m_pool.front();
         m_pool.erase(m_pool.begin());
+        beginEdit(s.document);
         QTextCursor c(s.document);
         c.select(QTextCursor::Document);
         c.removeSelectedText();
@@ -447,37 +471,67 @@ MarkdownView::Segment& MarkdownView::segment(Kind kind)
     destroyPool(); // the old tail's order no longer matches
     auto* doc = new QTextDocument;
     setUpDocument(doc);
+    beginEdit(doc);
+    QWidget* page = lastPage();
     QWidget* w = nullptr;
     if (kind == Kind::Code)
-        w = new CodeBox(doc, m_links, this);
+        w = new CodeBox(doc, m_links, page);
     else if (kind == Kind::Quote)
-        w = new QuoteBox(doc, m_links, this);
+        w = new QuoteBox(doc, m_links, page);
     else
-        w = new DocumentView(doc, DocumentView::Wrap::Lines, m_links, this);
-    m_layout->addWidget(w);
+        w = new DocumentView(doc, DocumentView::Wrap::Lines, m_links, page);
+    page->layout()->addWidget(w);
     m_segments.push_back({kind, w, doc, true});
     return m_segments.back();
 }
 
+QWidget* MarkdownView::lastPage()
+{
+    // Segments sit in pages of a few each: a change of the last segment's
+    // height lays out its page and the list of pages, not every segment.
+    if (m_pages.isEmpty() || m_pages.last()->layout()->count() >= pageSize) {
+        auto* page = new QWidget(this);
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(paragraphGap);
+        m_layout->addWidget(page);
+        m_pages.append(page);
+    }
+    return m_pages.last();
+}
+
+void MarkdownView::dropEmptyPages()
+{
+    while (!m_pages.isEmpty() && m_pages.last()->layout()->count() == 0)
+        delete m_pages.takeLast();
+}
+
 void MarkdownView::destroyPool()
 {
-    for (const Segment& s : m_pool)
+    for (const Segment& s : m_pool) {
+        m_edits.removeIf([&s](const QTextCursor& c) { return c.document() == s.document; });
         delete s.widget;
+    }
     m_pool.clear();
+    dropEmptyPages();
 }
 
 void MarkdownView::clearAll()
 {
+    m_edits.clear();
     for (const Segment& s : m_segments)
         delete s.widget;
     m_segments.clear();
+    qDeleteAll(m_pages);
+    m_pages.clear();
     destroyPool();
     m_blocks.reset();
     m_doneEnd = 0;
     m_doneSegments = 0;
     m_donePosition = 0;
     m_doneFresh = true;
-    m_tailShown = -1;
+    m_tail.clear();
+    m_length = 0;
 }
 
 // Takes away what the last render of the unfinished block wrote.
@@ -488,6 +542,7 @@ void MarkdownView::dropTail()
     m_segments.resize(m_doneSegments);
     if (!m_segments.empty() && m_segments.back().kind == Kind::Text) {
         Segment& s = m_segments.back();
+        beginEdit(s.document);
         QTextCursor c(s.document);
         c.setPosition(m_donePosition);
         c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
@@ -502,6 +557,10 @@ void MarkdownView::dropTail()
 
 void MarkdownView::renderChunk(QStringView chunk)
 {
+    // A long run of text continues in a new document, so a change at the end
+    // of a long reply lays out only the last part.
+    m_splitText = !m_segments.empty() && m_segments.back().kind == Kind::Text &&
+                  m_segments.back().document->characterCount() > splitAfter;
     const CmarkSetup& setup = cmarkSetup();
     cmark_parser* parser = cmark_parser_new(CMARK_OPT_DEFAULT | CMARK_OPT_FOOTNOTES);
     for (cmark_syntax_extension* e : {setup.table, setup.strikethrough, setup.autolink, setup.tasklist}) {
@@ -520,23 +579,23 @@ void MarkdownView::setText(const QString& text)
 {
     // Replies only grow while they stream; anything else starts over. The
     // unfinished block is compared, the finished ones are taken as they were.
-    const bool extends =
-        text.size() >= m_text.size() &&
-        QStringView(text).mid(m_doneEnd, m_text.size() - m_doneEnd) == QStringView(m_text).mid(m_doneEnd);
+    // Only the unfinished block is kept to compare: holding the whole text
+    // would make the store copy it on its next append.
+    const bool extends = text.size() >= m_length && QStringView(text).mid(m_doneEnd, m_tail.size()) == m_tail;
     if (!extends)
         clearAll();
-    else if (text.size() == m_text.size() && m_tailShown == text.size())
+    else if (text.size() == m_length)
         return;
-    m_text = text;
+    const QStringView all(text);
 
-    const qsizetype end = m_blocks.feed(m_text);
+    const qsizetype end = m_blocks.feed(all);
     dropTail();
     if (end > m_doneEnd) {
         // Every block that ended since the last render, each parsed on its own
         // as it will be when the reply is opened again.
         qsizetype from = m_doneEnd;
         for (qsizetype at : m_blocks.takeEnds()) {
-            renderChunk(QStringView(m_text).mid(from, at - from));
+            renderChunk(all.mid(from, at - from));
             from = at;
         }
         m_doneEnd = end;
@@ -550,9 +609,11 @@ void MarkdownView::setText(const QString& text)
             m_doneCharFormat = last.charFormat();
         }
     }
-    renderChunk(QStringView(m_text).mid(m_doneEnd));
+    renderChunk(all.mid(m_doneEnd));
     destroyPool();
-    m_tailShown = m_text.size();
+    endEdits();
+    m_tail = text.mid(m_doneEnd);
+    m_length = text.size();
 }
 
 QString MarkdownView::plainText() const

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
+#include <QTextCursor>
 #include <QWidget>
 
 #include <vector>
@@ -31,7 +32,6 @@ public:
     // Shows `text`. A text that extends the one shown renders only what
     // changed; any other text is rendered from the start.
     void setText(const QString& text);
-    const QString& text() const { return m_text; }
 
     enum class Kind
     {
@@ -55,13 +55,17 @@ private:
     // The segment the next block goes into; reuses the tail's old segments in order.
     Segment& segment(Kind kind);
     void clearAll();
+    QWidget* lastPage();
+    void dropEmptyPages();
     void dropTail();
     void destroyPool();
     void renderChunk(QStringView chunk);
+    // Groups the changes of one render into one edit of each document.
+    void beginEdit(QTextDocument* doc);
+    void endEdits();
 
     LinkOpener* m_links;
     QVBoxLayout* m_layout;
-    QString m_text;
     MarkdownBlocks m_blocks;
     std::vector<Segment> m_segments;
     std::vector<Segment> m_pool; // the tail's segments of the last render, for reuse
@@ -72,5 +76,9 @@ private:
     bool m_doneFresh = true;
     QTextBlockFormat m_doneBlockFormat;
     QTextCharFormat m_doneCharFormat;
-    qsizetype m_tailShown = -1; // the text length the tail was last rendered for
+    QList<QTextCursor> m_edits; // open edit blocks of this render
+    bool m_splitText = false;   // the next text block starts a new document
+    QString m_tail;             // the unfinished block as last shown
+    qsizetype m_length = 0;     // of the text last shown
+    QList<QWidget*> m_pages;
 };

@@ -27,7 +27,7 @@ public:
     // Adds the next batch of older messages; false when all are shown.
     bool showOlder();
 
-    static constexpr int batch = 30;
+    static constexpr int batch = 20;
 
 private:
     void reconcile(const QList<ChatMessage>& messages, qsizetype first, const MessageContext& context);

@@ -97,11 +97,25 @@ ReplyCard::ReplyCard(const MessageServices& services, QWidget* parent)
         m_actions->addWidget(b);
     }
     m_actions->hide();
-    connect(m_insert, &QAbstractButton::clicked, this, [this] { m_services.book.insertText(m_text); });
-    connect(m_replace, &QAbstractButton::clicked, this, [this] { m_services.book.replaceSelection(m_text); });
+    connect(m_insert, &QAbstractButton::clicked, this, [this] { m_services.book.insertText(replyText()); });
+    connect(m_replace, &QAbstractButton::clicked, this,
+            [this] { m_services.book.replaceSelection(replyText()); });
     connect(m_copy, &QAbstractButton::clicked, this,
-            [this] { QGuiApplication::clipboard()->setText(m_text); });
+            [this] { QGuiApplication::clipboard()->setText(replyText()); });
     connect(m_discard, &QAbstractButton::clicked, this, [this] { m_services.chats.deleteMessage(m_id); });
+}
+
+QString ReplyCard::replyText() const
+{
+    // Read when needed: a copy held here would make the store copy a
+    // streaming reply on its next piece.
+    if (const Conversation* s = m_services.chats.activeSession()) {
+        for (const ChatMessage& m : s->messages) {
+            if (m.id == m_id)
+                return m.text;
+        }
+    }
+    return QString();
 }
 
 void ReplyCard::show(const ChatMessage& message, const MessageContext& context)
@@ -140,7 +154,6 @@ void ReplyCard::show(const ChatMessage& message, const MessageContext& context)
         delete m_markdown;
         m_markdown = nullptr;
     }
-    m_text = message.text;
     m_actions->setVisible(!context.streaming && !message.text.isEmpty());
     m_replace->setEnabled(context.hasSelection);
 }

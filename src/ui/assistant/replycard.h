@@ -45,6 +45,8 @@ public:
     PanelButton* discardButton() const { return m_discard; }
 
 private:
+    QString replyText() const;
+
     MessageServices m_services;
     QLabel* m_model;
     QWidget* m_stopped;
@@ -56,7 +58,6 @@ private:
     PanelButton* m_replace;
     PanelButton* m_copy;
     PanelButton* m_discard;
-    QString m_text;
 };
 
 // The line at the top of a card: an icon and a dim text.

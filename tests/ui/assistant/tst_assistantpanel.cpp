@@ -705,7 +705,7 @@ void TestAssistantPanel::longConversationOpensLazily()
     // Scrolling to the top adds the older messages above, a batch at a time.
     list->verticalScrollBar()->setValue(0);
     QCOMPARE(list->views().size(), size_t(2 * MessageList::batch));
-    QCOMPARE(list->views().front()->messageId(), QStringLiteral("u940"));
+    QCOMPARE(list->views().front()->messageId(), QStringLiteral("u%1").arg(1000 - 2 * MessageList::batch));
     QTRY_VERIFY(list->verticalScrollBar()->value() > 0); // the view stays where it was
 }
 

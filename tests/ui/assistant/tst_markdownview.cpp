@@ -215,13 +215,14 @@ void TestMarkdownView::streamedEqualsWhole()
 void TestMarkdownView::finishedBlocksAreNotRenderedAgain()
 {
     MarkdownView view(nullptr);
-    view.setText(QStringLiteral("```\ncode\n```\n\n正在写"));
+    QString text = QStringLiteral("```\ncode\n```\n\n正在写");
+    view.setText(text);
     QCOMPARE(kinds(view), (QList<Kind>{Kind::Code, Kind::Text}));
     QWidget* code = view.segments()[0].widget;
     const int revision = view.segments()[0].document->revision();
     for (const QString& more :
          {QStringLiteral("的段落"), QStringLiteral("。\n\n下一段"), QStringLiteral("\n\n| a |")})
-        view.setText(view.text() + more);
+        view.setText(text += more);
     QCOMPARE(view.segments()[0].widget, code);
     QCOMPARE(view.segments()[0].document->revision(), revision);
     QCOMPARE(view.plainText(), QStringLiteral("code\n正在写的段落。\n下一段\n| a |"));
