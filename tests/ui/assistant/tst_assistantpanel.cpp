@@ -240,6 +240,16 @@ void TestAssistantPanel::dropOnInput()
     QCOMPARE(input->chipTexts(), chips);
     QCOMPARE(input->chipRow()->isVisible(), !chips.isEmpty());
     QVERIFY(!input->dragOver());
+    if (!chips.isEmpty()) {
+        // The first chip's cross takes its attachment away.
+        QList<PanelButton*> crosses;
+        for (PanelButton* b : input->chipRow()->findChildren<PanelButton*>()) {
+            if (b != input->contextSwitch())
+                crosses.append(b);
+        }
+        QTest::mouseClick(crosses.first(), Qt::LeftButton);
+        QCOMPARE(f.chats.state().attachments.size(), chips.size() - 1);
+    }
 
     // A drag of anything else is refused.
     QMimeData text;
@@ -536,6 +546,12 @@ void TestAssistantPanel::historyRows()
     f.panel->show();
     AssistantHeader* header = f.panel->header();
     QCOMPARE(header->historyButton()->text(), QStringLiteral("3"));
+    QCOMPARE(header->newButton()->toolTip(), QStringLiteral("新对话 New Chat"));
+    QTest::mouseClick(header->newButton(), Qt::LeftButton);
+    QCOMPARE(f.chats.state().sessions.size(), 4);
+    f.panel->syncNow();
+    QCOMPARE(header->historyButton()->text(), QStringLiteral("4"));
+    QVERIFY(f.panel->messages()->views().empty()); // the new conversation is empty and active
     QCOMPARE(header->historyButton()->toolTip(), QStringLiteral("历史会话 Chat History"));
     QTest::mouseClick(header->historyButton(), Qt::LeftButton);
     HistoryPopover* history = header->history();
@@ -546,13 +562,14 @@ void TestAssistantPanel::historyRows()
     history->rebuild();
 
     const auto rows = shownRows(history, QStringLiteral("historyRow"));
-    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.size(), 4);
     QStringList lines;
     for (QWidget* row : rows)
         lines.append(row->accessibleName() + u'|' + row->accessibleDescription());
     QCOMPARE(lines, (QStringList{QStringLiteral("很久以前|3 天前 · 0 条"),
                                  QStringLiteral("一小时前|1 小时前 · 1 条"),
-                                 QStringLiteral("刚才|刚刚 just now · 0 条")}));
+                                 QStringLiteral("刚才|刚刚 just now · 0 条"),
+                                 QStringLiteral("新对话 New Chat|刚刚 just now · 0 条")}));
     // Switching from a row closes the list.
     QTest::mouseClick(rows[0], Qt::LeftButton, {}, QPoint(20, 10));
     QCOMPARE(f.chats.state().activeSessionId, QStringLiteral("s1"));
