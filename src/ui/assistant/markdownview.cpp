@@ -1,6 +1,7 @@
 #include "ui/assistant/markdownview.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -34,11 +35,29 @@ QString fromUtf8(const char* s)
     return s ? QString::fromUtf8(s) : QString();
 }
 
+// The faces of a reply, made once: building a font per piece of text costs
+// more than writing the text.
+const QFont& interfaceFace(int px, int weight)
+{
+    static QHash<int, QFont> faces;
+    const int key = px * 1000 + weight;
+    auto it = faces.find(key);
+    if (it == faces.end())
+        it = faces.insert(key, Theme::interfaceFont(px, weight));
+    return *it;
+}
+
+const QFont& monospaceFace()
+{
+    static const QFont face = Theme::monospaceFont(Theme::textCaption);
+    return face;
+}
+
 void setUpDocument(QTextDocument* doc)
 {
     doc->setDocumentMargin(0);
     doc->setIndentWidth(listIndent);
-    doc->setDefaultFont(Theme::interfaceFont(Theme::textLabel));
+    doc->setDefaultFont(interfaceFace(Theme::textLabel, 400));
     doc->setUndoRedoEnabled(false);
 }
 
@@ -135,7 +154,7 @@ private:
             if (code.endsWith(u'\n'))
                 code.chop(1);
             QTextCharFormat f;
-            f.setFont(Theme::monospaceFont(Theme::textCaption));
+            f.setFont(monospaceFace());
             f.setForeground(Theme::inkText);
             c.insertText(code, f);
             s.fresh = false;
@@ -182,7 +201,7 @@ private:
     QTextCharFormat baseFormat(const Target& t, int px = Theme::textLabel, int weight = 400) const
     {
         QTextCharFormat f;
-        f.setFont(Theme::interfaceFont(px, weight));
+        f.setFont(interfaceFace(px, weight));
         f.setForeground(t.dim ? Theme::inkDim : Theme::inkText);
         return f;
     }
@@ -219,7 +238,7 @@ private:
             b.setBackground(Theme::inkRaised);
             b.setNonBreakableLines(true);
             QTextCharFormat f;
-            f.setFont(Theme::monospaceFont(Theme::textCaption));
+            f.setFont(monospaceFace());
             f.setForeground(Theme::inkText);
             const QStringList lines = code.split(u'\n');
             for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -373,7 +392,7 @@ private:
             return;
         case CMARK_NODE_CODE: {
             QTextCharFormat f = format;
-            f.setFont(Theme::monospaceFont(Theme::textCaption));
+            f.setFont(monospaceFace());
             f.setForeground(Theme::accent);
             f.setBackground(Theme::inkRaised);
             c.insertText(fromUtf8(cmark_node_get_literal(node)), f);
