@@ -100,7 +100,7 @@ void BM_StreamThroughPanel(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_StreamThroughPanel)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamThroughPanel)->Arg(20000)->Arg(40000)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 void BM_RenderFinished(benchmark::State& state)
 {
