@@ -41,6 +41,11 @@ Application::~Application()
     flushPendingWrites();
 }
 
+void Application::setModelEndpoint(std::function<QString(const QString& providerId)> endpoint)
+{
+    m_chats.setAssistant({&m_agent, &m_aiSettings, &m_skills, &m_bookAccess, std::move(endpoint)});
+}
+
 void Application::flushPendingWrites()
 {
     m_book.flushNow();

@@ -51,6 +51,10 @@ public:
     BookStore& book() { return m_book; }
     LibraryStore& library() { return m_library; }
     AiChatStore& chats() { return m_chats; }
+    AiSettingsStore& aiSettings() { return m_aiSettings; }
+    // Where model requests for a provider go instead of the catalogue's
+    // address (tests point it at a loopback server).
+    void setModelEndpoint(std::function<QString(const QString& providerId)> endpoint);
     UiStore& ui() { return m_ui; }
     FrameController& frame() { return m_frame; }
     // Replaceable so tests can watch a restart without one happening.

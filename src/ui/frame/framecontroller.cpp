@@ -45,7 +45,7 @@ FrameController::FrameController(MainWindow& window, AppStores stores)
     auto* editor = new EditorArea(book, ui, m_s.chats);
     regions.editor = editor;
     regions.bottomPanel = new BottomPanel(book, m_s.pipeline);
-    regions.assistant = new AssistantPanel(m_s.chats, m_s.aiSettings);
+    regions.assistant = new AssistantPanel(m_s.chats, m_s.aiSettings, book, m_s.links);
     regions.views.emplace_back(QStringLiteral("workflow"), new WorkflowView(m_s.pipeline));
     regions.views.emplace_back(QStringLiteral("extensions"), new MarketView(m_s.skills));
     auto* settings = new SettingsView(m_s.aiSettings, m_s.updater, m_s.process);

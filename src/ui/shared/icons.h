@@ -15,7 +15,7 @@ class QRectF;
 //   microphone command menu chevron-down chevron-up chevron-right play stop check
 //   cross pencil arrow-up download swap copy chat minimize maximize restore book
 //   scissors scissors-cut bin undo magnifier target bold italic underline
-//   clipboard archive brain refresh
+//   clipboard archive brain refresh quote insert
 namespace Icons {
 
 QStringList names();
