@@ -9,6 +9,7 @@
 #include <QCoro/QCoroFuture>
 
 #include "bookstoreshared.h"
+#include "chapterhistory.h"
 #include "fileops.h"
 #include "legacybook.h"
 #include "paths.h"
@@ -41,6 +42,11 @@ QCoro::Task<Status> BookStore::loadWorkspace(QString path)
     // Loading a folder that is gone would re-create it with the first record written.
     if (!m_files.pathExists(book))
         co_return Status::failure(QStringLiteral("book folder missing: %1").arg(book));
+    if (m_history) {
+        // The author's work in the book being left, while its texts are cached.
+        m_history->recordEdited(HistoryCause::BookClosed, [this](const QString& p) { return cachedText(p); });
+        m_history->setBook(book);
+    }
     m_cache.clear();
     ++m_cacheRevision;
     m_conversions.clear();
@@ -357,6 +363,10 @@ void BookStore::setBookTitle(const QString& title)
 
 void BookStore::clearWorkspace()
 {
+    if (m_history) {
+        m_history->recordEdited(HistoryCause::BookClosed, [this](const QString& p) { return cachedText(p); });
+        m_history->setBook(QString());
+    }
     ++m_generation;
     m_saveTimer.stop();
     m_persistTimer.stop();
