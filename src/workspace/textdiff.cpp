@@ -107,13 +107,16 @@ QList<DiffEdit> diffEdits(const QString& oldText, const QString& newText)
 {
     const auto oldLines = splitLines(oldText);
     const auto newLines = splitLines(newText);
-    // Lines become numbers, equal lines equal numbers, for the line diff.
+    // Lines become numbers, equal lines equal numbers, for the line diff. A
+    // line is compared without its line break, so that the last line of a text
+    // matches the same line followed by more.
     QHash<QStringView, int> ids;
     const auto idsOf = [&](const QString& text, const auto& lines) {
         std::vector<int> out;
         out.reserve(lines.size());
         for (const auto& [s, e] : lines) {
-            const QStringView line = QStringView(text).sliced(s, e - s);
+            const qsizetype end = e > s && text[e - 1] == u'\n' ? e - 1 : e;
+            const QStringView line = QStringView(text).sliced(s, end - s);
             auto it = ids.find(line);
             if (it == ids.end())
                 it = ids.insert(line, int(ids.size()));
@@ -143,6 +146,13 @@ QList<DiffEdit> diffEdits(const QString& oldText, const QString& newText)
         Q_UNUSED(id);
         if (info.type == dtl::SES_COMMON) {
             flush();
+            // Equal but for the line break: a change of its own, compared with what follows.
+            const auto& [os, oe] = oldLines[ai];
+            const auto& [ns, ne] = newLines[bi];
+            if (oe - os != ne - ns) {
+                as = ai;
+                bs = bi;
+            }
             ++ai;
             ++bi;
             continue;

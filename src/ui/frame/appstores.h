@@ -3,6 +3,7 @@
 class AiChatStore;
 class AiSettingsStore;
 class BookStore;
+class ChapterHistory;
 class CommandRegistry;
 class LibraryStore;
 class LinkOpener;
@@ -25,4 +26,5 @@ struct AppStores
     PipelineStore& pipeline;
     Updater& updater;
     LinkOpener& links;
+    ChapterHistory& history;
 };
