@@ -150,6 +150,26 @@ void ChapterHistory::recordEdited(HistoryCause cause, const std::function<QStrin
     m_edited.clear();
 }
 
+void ChapterHistory::moved(const QList<std::pair<QString, QString>>& paths)
+{
+    QList<std::pair<QString, QString>> rels;
+    for (const auto& [from, to] : paths) {
+        const QString fromRel = chapterRel(from), toRel = chapterRel(to);
+        if (fromRel.isEmpty() || toRel.isEmpty())
+            continue;
+        rels.append({fromRel, toRel});
+        if (const auto last = m_edited.constFind(normalizePath(from)); last != m_edited.cend()) {
+            const qint64 ms = *last;
+            m_edited.remove(normalizePath(from));
+            m_edited.insert(normalizePath(to), ms);
+        }
+    }
+    if (rels.isEmpty())
+        return;
+    const QString book = m_book;
+    (void)QtConcurrent::run(&m_pool, [this, book, rels] { repoFor(book).moved(rels); });
+}
+
 void ChapterHistory::waitForIdle()
 {
     m_pool.waitForDone();

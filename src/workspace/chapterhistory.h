@@ -46,6 +46,8 @@ public:
     // Records the chapters the author edited since their last record, each
     // with the text `textOf` gives, then forgets them.
     void recordEdited(HistoryCause cause, const std::function<QString(const QString& path)>& textOf);
+    // Chapters were renamed (old path, new path): their histories follow.
+    void moved(const QList<std::pair<QString, QString>>& paths);
     // Blocks until every queued record is written (the program is ending).
     void waitForIdle();
 

@@ -77,6 +77,26 @@ struct Outcome
     bool damaged = false;
 };
 
+// The one file a state's tree holds: its path and blob.
+std::optional<std::pair<QString, git_oid>> singleFile(git_repository* repo, const git_tree* tree)
+{
+    QString path;
+    TreePtr owned;
+    while (tree && git_tree_entrycount(tree) == 1) {
+        const git_tree_entry* entry = git_tree_entry_byindex(tree, 0);
+        path += (path.isEmpty() ? QString() : QStringLiteral("/")) +
+                QString::fromUtf8(git_tree_entry_name(entry));
+        if (git_tree_entry_type(entry) == GIT_OBJECT_BLOB)
+            return std::pair{path, *git_tree_entry_id(entry)};
+        git_tree* next = nullptr;
+        if (git_tree_lookup(&next, repo, git_tree_entry_id(entry)) != 0)
+            return std::nullopt;
+        owned.reset(next);
+        tree = next;
+    }
+    return std::nullopt;
+}
+
 Outcome damagedBy(const QString& what)
 {
     return {Result<bool>::failure(what + QStringLiteral(": ") + gitError()), true};
@@ -270,16 +290,36 @@ std::optional<QString> HistoryRepo::text(const QString& rel, const QString& id)
     if (git_commit_tree(&t, commit.get()) != 0)
         return std::nullopt;
     TreePtr tree(t);
-    git_tree_entry* e = nullptr;
-    if (git_tree_entry_bypath(&e, tree.get(), rel.toUtf8().constData()) != 0)
+    // A state recorded before the chapter was renamed holds it under its old path.
+    Q_UNUSED(rel);
+    const auto file = singleFile(m_repo, tree.get());
+    if (!file)
         return std::nullopt;
-    EntryPtr entry(e);
     git_blob* b = nullptr;
-    if (git_blob_lookup(&b, m_repo, git_tree_entry_id(entry.get())) != 0)
+    if (git_blob_lookup(&b, m_repo, &file->second) != 0)
         return std::nullopt;
     BlobPtr blob(b);
     return QString::fromUtf8(static_cast<const char*>(git_blob_rawcontent(blob.get())),
                              qsizetype(git_blob_rawsize(blob.get())));
+}
+
+void HistoryRepo::moved(const QList<std::pair<QString, QString>>& rels)
+{
+    if (!ensureOpen())
+        return;
+    for (const auto& [from, to] : rels) {
+        const QByteArray target = refName(to);
+        git_oid taken;
+        if (git_reference_name_to_id(&taken, m_repo, target.constData()) == 0)
+            continue;
+        git_reference* old = nullptr;
+        if (git_reference_lookup(&old, m_repo, refName(from).constData()) != 0)
+            continue;
+        git_reference* renamed = nullptr;
+        if (git_reference_rename(&renamed, old, target.constData(), 0, nullptr) == 0)
+            git_reference_free(renamed);
+        git_reference_free(old);
+    }
 }
 
 int HistoryRepo::prune(qint64 nowMs)

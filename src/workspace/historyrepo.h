@@ -40,6 +40,9 @@ public:
     // Adds `text` as the newest state of the chapter `rel`: true when added,
     // false when it equals the newest state already recorded.
     Result<bool> record(const QString& rel, const QString& text, const QString& cause, qint64 timeMs);
+    // Chapters renamed (old rel, new rel): their lines follow, unless the new
+    // place has a history of its own.
+    void moved(const QList<std::pair<QString, QString>>& rels);
     // The chapter's states, newest first; empty when none or unreadable.
     QList<HistoryState> states(const QString& rel);
     // The chapter's text in state `id`; nullopt when it cannot be read.

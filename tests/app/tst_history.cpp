@@ -11,6 +11,7 @@
 #include "ui/history/chapterhistoryview.h"
 #include "ui/history/diffmarks.h"
 #include "ui/history/proposalreviewview.h"
+#include "ui/shared/theme.h"
 #include "waitresult.h"
 
 namespace {
@@ -54,6 +55,8 @@ private:
 
 void TestHistory::init()
 {
+    // The look the program starts with, for the screenshots.
+    Theme::apply(*qApp);
     m_dir = std::make_unique<QTemporaryDir>();
     m_book = m_dir->path() + u"/长夜"_qs;
     m_chapter = m_book + u"/正文/第1章.md"_qs;

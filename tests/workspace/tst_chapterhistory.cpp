@@ -51,6 +51,8 @@ private Q_SLOTS:
     void equalTextIsRecordedOnce();
     void authorWorkAtMostEveryTenMinutes();
     void leavingTheBookRecordsEditedChapters();
+    void renamedChapterKeepsItsHistory_data();
+    void renamedChapterKeepsItsHistory();
     void pruneKeepsByAge_data();
     void pruneKeepsByAge();
     void prunedRepositoryKeepsTexts();
@@ -209,6 +211,33 @@ void TestChapterHistory::leavingTheBookRecordsEditedChapters()
     m_book->load();
     QCOMPARE(causesOf(states(u"第1章.md"_qs)), (QStringList{u"离开作品"_qs, u"开始编辑"_qs}));
     QVERIFY(states(u"第2章.md"_qs).isEmpty());
+}
+
+void TestChapterHistory::renamedChapterKeepsItsHistory_data()
+{
+    QTest::addColumn<QString>("renamed"); // rel of what is renamed
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<QString>("after"); // the chapter's rel afterwards
+    QTest::newRow("chapter") << u"卷一/第1章.md"_qs << u"开端"_qs << u"卷一/开端.md"_qs;
+    QTest::newRow("its folder") << u"卷一"_qs << u"第一卷"_qs << u"第一卷/第1章.md"_qs;
+}
+
+void TestChapterHistory::renamedChapterKeepsItsHistory()
+{
+    QFETCH(QString, renamed);
+    QFETCH(QString, newName);
+    QFETCH(QString, after);
+    m_book->put(u"卷一/第1章.md"_qs, u8(u"第一版"_qs));
+    m_book->load();
+    QVERIFY(waitResult(m_book->store->applyDocEdit(m_book->abs(u"卷一/第1章.md"_qs), u"第二版"_qs)).ok());
+    QCoro::waitFor(m_book->store->renameNode(m_book->abs(renamed), newName));
+    QVERIFY(m_book->exists(after));
+    QVERIFY(waitResult(m_book->store->applyDocEdit(m_book->abs(after), u"第三版"_qs)).ok());
+    const QList<HistoryState> found = states(after);
+    QCOMPARE(found.size(), 2);
+    QCOMPARE(stateText(after, found[0]), u"第二版"_qs);
+    QCOMPARE(stateText(after, found[1]), u"第一版"_qs);
+    QVERIFY(states(u"卷一/第1章.md"_qs).isEmpty());
 }
 
 void TestChapterHistory::pruneKeepsByAge_data()
