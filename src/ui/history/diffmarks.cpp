@@ -28,6 +28,8 @@ DiffPane::DiffPane(QWidget* parent) : QTextEdit(parent)
 void DiffPane::showMarked(const QString& text, const QList<std::pair<qsizetype, qsizetype>>& ranges,
                           Mark mark)
 {
+    // The caret's format (inside a mark after the last call) would colour the whole text.
+    setCurrentCharFormat(QTextCharFormat());
     setPlainText(text);
     m_marked = ranges;
     QTextCharFormat format;

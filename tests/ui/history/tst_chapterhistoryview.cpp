@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 
 #include "host/fileservice.h"
 #include "testsupport.h"
@@ -128,6 +129,14 @@ void TestChapterHistoryView::listsStatesBesideCurrentText()
     QTRY_COMPARE(view->shownState(), view->states()[1].id);
     QCOMPARE(view->statePane()->toPlainText(), u"第一版。"_qs);
     QVERIFY(view->restoreButton()->isEnabled());
+    // Only the changed characters are marked: "第" is common to both.
+    for (DiffPane* pane : {view->statePane(), view->currentPane()}) {
+        QTextCursor first(pane->document());
+        first.setPosition(1);
+        QCOMPARE(first.charFormat().background().style(), Qt::NoBrush);
+        first.setPosition(2);
+        QCOMPARE_NE(first.charFormat().background().style(), Qt::NoBrush);
+    }
 
     // The author types on: the current side follows.
     m_book->openDoc(m_chapter);
