@@ -255,8 +255,9 @@ void ChapterHistoryView::compare()
 
 void ChapterHistoryView::updateRestore()
 {
-    m_restore->setEnabled(!m_shownId.isEmpty() && m_shownText != m_comparedCurrent &&
-                          !m_book.state().readOnly);
+    // A document the editor holds read-only (not UTF-8) is never written.
+    const bool locked = m_book.state().activeDoc == m_path && m_book.state().readOnly;
+    m_restore->setEnabled(!m_shownId.isEmpty() && m_shownText != m_comparedCurrent && !locked);
 }
 
 QCoro::Task<> ChapterHistoryView::restore()
