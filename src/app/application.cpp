@@ -19,8 +19,9 @@ Application::Application(const HostConfig& config)
       m_library(m_book, m_ui, m_dialogs, m_documents, m_fileOps), m_aiSettings(m_storage, CredentialStore()),
       m_skills(m_storage), m_agent(m_http), m_bookAccess(m_book, m_fileOps), m_chats(m_book, m_fileOps, m_ui),
       m_frame(m_window, {m_book, m_library, m_ui, m_aiSettings, m_chats, m_skills, m_commands, m_pipeline,
-                         m_updater, m_links, m_process})
+                         m_updater, m_links, m_process, m_history})
 {
+    m_book.setHistory(&m_history);
     registerWindowCommands(m_commands, m_windowControl);
     m_chats.setAssistant({&m_agent, &m_aiSettings, &m_skills, &m_bookAccess, {}});
     AiChatStore& chats = m_chats;
@@ -51,6 +52,9 @@ void Application::flushPendingWrites()
     m_book.flushNow();
     m_chats.flushChatsSave();
     m_documents.flushAll();
+    m_history.recordEdited(HistoryCause::ProgramEnd,
+                           [this](const QString& path) { return m_book.cachedText(path); });
+    m_history.waitForIdle();
 }
 
 QCoro::Task<> Application::start(const StartOptions& options)

@@ -22,6 +22,7 @@
 #include "ui/frame/nativedialogs.h"
 #include "ui/frame/qtwindowcontrol.h"
 #include "workspace/bookstore.h"
+#include "workspace/chapterhistory.h"
 #include "workspace/fileops.h"
 #include "workspace/librarystore.h"
 #include "workspace/settingsdocuments.h"
@@ -44,7 +45,8 @@ public:
     // frame need not wait for.
     QCoro::Task<> start(const StartOptions& options, QCoro::Task<> keysAfter);
     // Writes every pending delayed write now: the active document, the project
-    // record, the conversations and the settings documents.
+    // record, the conversations and the settings documents; then records the
+    // chapters edited since their last state and waits for the history.
     void flushPendingWrites();
 
     MainWindow& window() { return m_window; }
@@ -59,6 +61,7 @@ public:
     FrameController& frame() { return m_frame; }
     // Replaceable so tests can watch a restart without one happening.
     ProcessService& process() { return m_process; }
+    ChapterHistory& history() { return m_history; }
 
 private:
     QCoro::Task<> readKeys(QCoro::Task<> after);
@@ -77,6 +80,7 @@ private:
     LocalStorage m_storage;
     FileOps m_fileOps;
     UiStore m_ui;
+    ChapterHistory m_history;
     BookStore m_book;
     SettingsDocuments m_documents;
     LibraryStore m_library;

@@ -3,10 +3,13 @@
 #include <QDateTime>
 #include <QDebug>
 
+#include <algorithm>
+
 #include "workspace/bookstore.h"
 #include "workspace/fileops.h"
 #include "workspace/ids.h"
 #include "workspace/paths.h"
+#include "workspace/textdiff.h"
 #include "workspace/uistore.h"
 
 namespace {
@@ -239,12 +242,7 @@ QCoro::Task<> AiChatStore::revertProposal(QString messageId)
         co_return;
     }
     const ChangeProposal proposal = *m->proposal;
-    const auto& book = m_book.state();
-    std::optional<QString> current;
-    if (book.activeDoc == proposal.path && book.dirty)
-        current = book.content;
-    else
-        current = m_files.readText(proposal.path);
+    const std::optional<QString> current = proposalFileText(proposal.path);
     if (current && *current != proposal.newText) {
         const bool sure =
             co_await m_ui.confirm({QStringLiteral("撤销将丢失手动修改"),
@@ -254,7 +252,8 @@ QCoro::Task<> AiChatStore::revertProposal(QString messageId)
         if (!sure)
             co_return;
     }
-    const Status written = co_await m_book.applyDocEdit(proposal.path, *proposal.oldText);
+    const Status written =
+        co_await m_book.applyDocEdit(proposal.path, *proposal.oldText, HistoryCause::Revert);
     // The conversation may have changed while the dialog was open: look it up again.
     s = findSession(sessionId);
     m = s ? findMessage(*s, messageId) : nullptr;
@@ -265,6 +264,65 @@ QCoro::Task<> AiChatStore::revertProposal(QString messageId)
     if (!m || !m->proposal)
         co_return;
     m->proposal->status = QStringLiteral("reverted");
+    s->updatedAt = nowMs();
+    notify();
+    scheduleChatsSave();
+}
+
+std::optional<QString> AiChatStore::proposalFileText(const QString& path) const
+{
+    const auto& book = m_book.state();
+    if (book.activeDoc == path && book.dirty)
+        return book.content;
+    return m_files.readText(path);
+}
+
+QCoro::Task<> AiChatStore::reviewProposal(QString messageId, QList<int> keptHunks)
+{
+    const QString sessionId = m_state.activeSessionId;
+    Conversation* s = findSession(sessionId);
+    ChatMessage* m = s ? findMessage(*s, messageId) : nullptr;
+    if (!m || !m->proposal || m->proposal->status != QLatin1String("pending") || !m->proposal->oldText)
+        co_return;
+    const ChangeProposal proposal = *m->proposal;
+    const QList<DiffHunk> hunks = diffHunks(*proposal.oldText, proposal.newText);
+    QList<int> kept;
+    for (const int index : keptHunks)
+        if (index >= 0 && index < hunks.size() && !kept.contains(index))
+            kept.append(index);
+    std::sort(kept.begin(), kept.end());
+    if (kept.size() == hunks.size()) {
+        keepProposal(messageId);
+        co_return;
+    }
+    if (kept.isEmpty()) {
+        co_await revertProposal(messageId);
+        co_return;
+    }
+    const std::optional<QString> current = proposalFileText(proposal.path);
+    if (current && *current != proposal.newText) {
+        ConfirmOptions ask;
+        ask.title = QStringLiteral("撤销将丢失手动修改");
+        ask.message = QStringLiteral("该文件在 AI 写入后又被手动编辑过。部分撤销会按所选改动重写文件，"
+                                     "你的手动修改将丢失。确定撤销吗？");
+        ask.okText = QStringLiteral("仍要撤销");
+        ask.danger = true;
+        const bool sure = co_await m_ui.confirm(ask);
+        if (!sure)
+            co_return;
+    }
+    const QString text = applyHunks(*proposal.oldText, proposal.newText, hunks, kept);
+    const Status written = co_await m_book.applyDocEdit(proposal.path, text, HistoryCause::PartKept);
+    s = findSession(sessionId);
+    m = s ? findMessage(*s, messageId) : nullptr;
+    if (!written.ok()) {
+        qWarning().noquote() << "[aiChatStore] reviewProposal failed" << written.error();
+        co_return;
+    }
+    if (!m || !m->proposal)
+        co_return;
+    m->proposal->status = QStringLiteral("partial");
+    m->proposal->keptHunks = kept;
     s->updatedAt = nowMs();
     notify();
     scheduleChatsSave();

@@ -81,6 +81,12 @@ public:
     void clearAttachments();
     void keepProposal(const QString& messageId);
     QCoro::Task<> revertProposal(QString messageId);
+    // Keeps the hunks `keptHunks` (indexes into diffHunks of the proposal's
+    // old and new text) of a pending proposal and reverts the others: the
+    // file gets the old text with the kept hunks applied, after the author
+    // agrees when it was edited by hand since. All kept is keepProposal, none
+    // kept revertProposal; otherwise the status becomes "partial".
+    QCoro::Task<> reviewProposal(QString messageId, QList<int> keptHunks);
 
     // Restarts the 500 ms save of the conversations into the open book.
     void scheduleChatsSave();
@@ -119,6 +125,8 @@ private:
                       QString modelName, QString providerName, QString baseUrl, QString key, QString model,
                       double temperature);
     void onToolInput(const QString& path, const QString& content);
+    // The file's text now: the editor's unsaved text, else the disk's.
+    std::optional<QString> proposalFileText(const QString& path) const;
 
     State m_state;
     BookStore& m_book;

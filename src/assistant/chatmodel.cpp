@@ -46,9 +46,17 @@ std::optional<ChangeProposal> parseProposal(const Json& j)
     p.oldText = stringMember(j, "oldText");
     p.delta = numberMember(j, "delta");
     const QString status = stringMember(j, "status").value_or(QStringLiteral("kept"));
-    p.status = (status == QLatin1String("pending") || status == QLatin1String("reverted"))
+    p.status = (status == QLatin1String("pending") || status == QLatin1String("reverted") ||
+                status == QLatin1String("partial"))
                    ? status
                    : QStringLiteral("kept");
+    if (const auto it = j.find("keptHunks"); it != j.end() && it->is_array()) {
+        QList<int> kept;
+        for (const auto& index : *it)
+            if (index.is_number_integer() && index.get<qint64>() >= 0 && index.get<qint64>() < (1 << 30))
+                kept.append(index.get<int>());
+        p.keptHunks = kept;
+    }
     return p;
 }
 
@@ -107,6 +115,12 @@ Json toJson(const ChatMessage& m)
             pj["oldText"] = p.oldText->toStdString();
         pj["delta"] = p.delta;
         pj["status"] = p.status.toStdString();
+        if (p.keptHunks) {
+            Json kept = Json::array();
+            for (const int index : *p.keptHunks)
+                kept.push_back(index);
+            pj["keptHunks"] = std::move(kept);
+        }
         j["proposal"] = std::move(pj);
     }
     return j;

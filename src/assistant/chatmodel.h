@@ -15,8 +15,15 @@ struct ChangeProposal
     QString newText;
     std::optional<QString> oldText; // absent in damaged records: cannot be restored
     qint64 delta = 0;
-    QString status = QStringLiteral("pending"); // "pending", "kept" or "reverted"
+    // "pending", "kept", "reverted", or "partial" after a review hunk by hunk
+    QString status = QStringLiteral("pending");
+    // After such a review: the indexes of the hunks kept (diffHunks of
+    // oldText and newText); the others were reverted.
+    std::optional<QList<int>> keptHunks;
 };
+
+// How a proposal reviewed hunk by hunk is labelled.
+inline const QString partlyKeptLabel = QStringLiteral("部分保留 Partly kept");
 
 struct ChatMessage
 {

@@ -16,11 +16,13 @@
 
 #include "doctext.h"
 #include "filetree.h"
+#include "historycause.h"
 #include "host/status.h"
 #include "panellayout.h"
 #include "projectrecord.h"
 #include "trash.h"
 
+class ChapterHistory;
 class FileOps;
 class UiStore;
 
@@ -95,6 +97,8 @@ public:
     QString todayKey() const;
     // Tests replace the clock; it gives the day and the trash time stamps.
     void setClock(Clock clock);
+    // The chapter history told about every write of a chapter; none by default.
+    void setHistory(ChapterHistory* history) { m_history = history; }
 
     // Workspace and tree.
     QCoro::Task<Status> loadWorkspace(QString path);
@@ -119,7 +123,9 @@ public:
     QCoro::Task<> closeTab(QString path);
     void closeOthers(const QString& path);
     void closeAll();
-    QCoro::Task<Status> applyDocEdit(QString path, QString text);
+    // Writes a whole file for someone other than the author's typing; the
+    // text it replaces is recorded in the chapter history under `cause`.
+    QCoro::Task<Status> applyDocEdit(QString path, QString text, HistoryCause cause = HistoryCause::AiWrite);
     void setSelection(const QString& text);
     void insertText(const QString& text);
     void replaceSelection(const QString& text);
@@ -218,8 +224,14 @@ private:
     void carryRecords(const QString& from, const QString& to);
     bool isTrashEntryPath(const QString& path) const;
 
+    // The text `path` holds now, for the history: unsaved edits in the editor,
+    // else the file; nullopt when the file is missing.
+    std::optional<QString> currentText(const QString& path) const;
+    void recordClosedTab(const QString& path);
+
     const FileOps& m_files;
     UiStore& m_ui;
+    ChapterHistory* m_history = nullptr;
     State m_state;
     DocCache m_cache;
     quint64 m_cacheRevision = 0;

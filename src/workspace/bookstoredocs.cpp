@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "chapterhistory.h"
 #include "fileops.h"
 #include "paths.h"
 #include "uistore.h"
@@ -170,10 +171,25 @@ void BookStore::updateContent(const QString& text)
     Q_EMIT changed();
 }
 
+std::optional<QString> BookStore::currentText(const QString& path) const
+{
+    if (path == m_state.activeDoc && m_state.dirty)
+        return m_state.content;
+    return m_files.readText(path);
+}
+
+void BookStore::recordClosedTab(const QString& path)
+{
+    if (m_history)
+        m_history->tabClosed(path, cachedText(path));
+}
+
 QCoro::Task<> BookStore::closeTab(QString path)
 {
     const QString p = normalizePath(path);
     if (p != m_state.activeDoc) {
+        if (m_state.openTabs.contains(p))
+            recordClosedTab(p);
         m_state.openTabs.removeAll(p);
         schedulePersist();
         Q_EMIT changed();
@@ -184,6 +200,7 @@ QCoro::Task<> BookStore::closeTab(QString path)
         if (Status flushed = co_await flushSave(); !flushed || !self)
             co_return;
     }
+    recordClosedTab(p);
     m_state.openTabs.removeAll(p);
     if (!m_state.openTabs.isEmpty()) {
         openDoc(m_state.openTabs.last());
@@ -204,6 +221,9 @@ void BookStore::closeOthers(const QString& path)
         return;
     if (m_state.dirty && !m_state.activeDoc.isEmpty() && !flushPending().ok())
         return;
+    for (const QString& tab : std::as_const(m_state.openTabs))
+        if (tab != p)
+            recordClosedTab(tab);
     m_state.openTabs = {p};
     if (p != m_state.activeDoc) {
         markAncestorsOpen(p);
@@ -219,6 +239,8 @@ void BookStore::closeAll()
 {
     if (m_state.dirty && !m_state.activeDoc.isEmpty() && !flushPending().ok())
         return;
+    for (const QString& tab : std::as_const(m_state.openTabs))
+        recordClosedTab(tab);
     m_state.openTabs.clear();
     m_state.activeDoc.clear();
     setContent(QString());
@@ -228,7 +250,7 @@ void BookStore::closeAll()
     Q_EMIT changed();
 }
 
-QCoro::Task<Status> BookStore::applyDocEdit(QString path, QString text)
+QCoro::Task<Status> BookStore::applyDocEdit(QString path, QString text, HistoryCause cause)
 {
     const QString p = normalizePath(path);
     if (!isBookMarkdownPath(p, m_state.workspacePath) || !isInBook(p))
@@ -237,6 +259,11 @@ QCoro::Task<Status> BookStore::applyDocEdit(QString path, QString text)
     if (const auto existing = m_files.readDocument(p); existing && existing->form != TextForm::Utf8)
         co_return Status::failure(QStringLiteral(
             "该文件不是 UTF-8 文本，为免损坏原文不能修改；GB18030 文件需作者先在编辑器中转换为 UTF-8"));
+    // The text replaced, unsaved edits included, goes into the history first.
+    if (m_history) {
+        if (const auto before = currentText(p))
+            m_history->record(p, *before, cause);
+    }
     if (Status written = m_files.writeText(p, text); !written)
         co_return written;
     QPointer<BookStore> self(this);

@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "bookstoreshared.h"
+#include "chapterhistory.h"
 #include "fileops.h"
 #include "paths.h"
 #include "uistore.h"
@@ -44,6 +45,12 @@ Status BookStore::writeDoc(const QString& doc, const QString& text)
     case TextForm::Malformed:
     case TextForm::Binary:
         return Status::failure(QStringLiteral("read-only: %1").arg(doc));
+    }
+    if (m_history) {
+        const QString before = m_cache.value(doc).text;
+        if (convert)
+            m_history->record(doc, before, HistoryCause::EncodingConversion);
+        m_history->authorSaving(doc, before, text);
     }
     Status written = convert ? convertDoc(doc, text) : m_files.writeText(doc, text);
     if (!written) {

@@ -9,6 +9,7 @@
 #include <QCoro/QCoroFuture>
 
 #include "bookstoreshared.h"
+#include "chapterhistory.h"
 #include "fileops.h"
 #include "legacybook.h"
 #include "paths.h"
@@ -41,6 +42,11 @@ QCoro::Task<Status> BookStore::loadWorkspace(QString path)
     // Loading a folder that is gone would re-create it with the first record written.
     if (!m_files.pathExists(book))
         co_return Status::failure(QStringLiteral("book folder missing: %1").arg(book));
+    if (m_history) {
+        // The author's work in the book being left, while its texts are cached.
+        m_history->recordEdited(HistoryCause::BookClosed, [this](const QString& p) { return cachedText(p); });
+        m_history->setBook(book);
+    }
     m_cache.clear();
     ++m_cacheRevision;
     m_conversions.clear();
@@ -271,6 +277,13 @@ QCoro::Task<> BookStore::renameNode(QString path, QString newName)
         co_return;
     const FileNode* node = findEntry(m_state.tree, p);
     const bool isDir = node ? node->isDir : !hasChapterSuffix(baseName(p));
+    // The chapters that move, for their histories.
+    QStringList chapters;
+    if (!isDir)
+        chapters.append(p);
+    else if (node)
+        for (const FileNode* file : listMarkdownFiles(node->children))
+            chapters.append(file->path);
     QString name = sanitizeName(newName);
     if (!isDir && hasChapterSuffix(baseName(p)) && !hasChapterSuffix(name))
         name += QLatin1String(".md");
@@ -284,6 +297,12 @@ QCoro::Task<> BookStore::renameNode(QString path, QString newName)
     if (Status moved = m_files.renamePath(p, q); !moved)
         co_return;
     carryRecords(p, q);
+    if (m_history) {
+        QList<std::pair<QString, QString>> moves;
+        for (const QString& chapter : std::as_const(chapters))
+            moves.append({chapter, bookstore::movedPath(chapter, p, q)});
+        m_history->moved(moves);
+    }
     Q_EMIT changed();
     co_await refresh();
     if (!self)
@@ -357,6 +376,10 @@ void BookStore::setBookTitle(const QString& title)
 
 void BookStore::clearWorkspace()
 {
+    if (m_history) {
+        m_history->recordEdited(HistoryCause::BookClosed, [this](const QString& p) { return cachedText(p); });
+        m_history->setBook(QString());
+    }
     ++m_generation;
     m_saveTimer.stop();
     m_persistTimer.stop();

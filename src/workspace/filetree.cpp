@@ -30,6 +30,10 @@ FileTree buildLevel(const FileOps& files, const QString& folder, const QString& 
     const auto entries = files.readDirEntries(folder);
     list.reserve(entries.size());
     for (const auto& e : entries) {
+        // The chapter history's repositories are the program's own storage, not the author's.
+        if (e.isDir && level == 1 && prefix == QLatin1String(".zentora") &&
+            e.name.startsWith(QLatin1String("history")))
+            continue;
         FileNode node;
         node.path = normalizePath(joinPath(folder, e.name));
         node.rel = prefix.isEmpty() ? e.name : prefix + QLatin1Char('/') + e.name;

@@ -3,6 +3,7 @@
 class AiChatStore;
 class AiSettingsStore;
 class BookStore;
+class ChapterHistory;
 class CommandRegistry;
 class LibraryStore;
 class LinkOpener;
@@ -27,4 +28,5 @@ struct AppStores
     Updater& updater;
     LinkOpener& links;
     ProcessService& process;
+    ChapterHistory& history;
 };

@@ -22,6 +22,7 @@ public:
 
     FrameBody* body() const { return m_body; }
     DialogView* dialogView() const { return m_dialog; }
+    const AppStores& stores() const { return m_s; }
 
 private:
     void refresh();

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QDateTime>
+#include <QFuture>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "historycause.h"
+#include "historyrepo.h"
+
+// The chapter history of the open book (HistoryRepo), recorded and read on a
+// worker thread in the order asked, so a write never waits for git. Besides
+// the states recorded before a write replaces a chapter, it records the
+// author's own work: the text a chapter had when the author began editing it,
+// then at most every 10 minutes while it is edited, and when its tab closes,
+// the book is left or the program ends.
+class ChapterHistory : public QObject
+{
+    Q_OBJECT
+public:
+    using Clock = std::function<QDateTime()>;
+
+    explicit ChapterHistory(QObject* parent = nullptr);
+    // Waits for the queued records.
+    ~ChapterHistory() override;
+
+    void setClock(Clock clock);
+    // The book whose chapters are recorded from now on ("" when none); its
+    // history is pruned in the background.
+    void setBook(const QString& bookFolder);
+    const QString& book() const { return m_book; }
+
+    // Records `text` as a state of the chapter `path` before a write of the
+    // given cause replaces it. Paths outside the open book are ignored.
+    void record(const QString& path, const QString& text, HistoryCause cause);
+    // The author's text of `path` is about to be saved over `before`.
+    void authorSaving(const QString& path, const QString& before, const QString& text);
+    // The tab of `path` closed, holding `text`.
+    void tabClosed(const QString& path, const QString& text);
+    // Records the chapters the author edited since their last record, each
+    // with the text `textOf` gives, then forgets them.
+    void recordEdited(HistoryCause cause, const std::function<QString(const QString& path)>& textOf);
+    // Chapters were renamed (old path, new path): their histories follow.
+    void moved(const QList<std::pair<QString, QString>>& paths);
+    // Blocks until every queued record is written (the program is ending).
+    void waitForIdle();
+
+    // A chapter's states, newest first.
+    QFuture<QList<HistoryState>> states(const QString& path);
+    // A chapter's text in one state.
+    QFuture<std::optional<QString>> text(const QString& path, const QString& id);
+
+    static constexpr qint64 autoRecordMs = 10 * 60 * 1000;
+
+Q_SIGNALS:
+    // A state of `path` was added.
+    void recorded(const QString& path);
+
+private:
+    // The chapter's path relative to the open book; "" when outside it.
+    QString chapterRel(const QString& path) const;
+    void enqueue(const QString& path, const QString& text, HistoryCause cause);
+    HistoryRepo& repoFor(const QString& book);
+
+    QThreadPool m_pool;                  // one thread: records and reads keep their order
+    std::unique_ptr<HistoryRepo> m_repo; // used on the worker thread only
+    Clock m_clock;
+    QString m_book;
+    // Chapters the author edited, with the time of their last record.
+    QHash<QString, qint64> m_edited;
+};

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+#include "host/status.h"
+
+struct git_repository;
+
+// One recorded state of a chapter.
+struct HistoryState
+{
+    QString id; // the commit
+    qint64 timeMs = 0;
+    QString cause;
+    qsizetype words = 0;
+};
+
+// The chapter history of one book: a bare git repository at
+// `.zentora/history.git`, opened on demand. Each chapter (by its path relative
+// to the book) has its own line of commits, one per recorded state, under
+// refs/chapters/; git stores equal texts once and packs similar ones as
+// deltas. A git repository the author keeps for the book is never opened:
+// this one is found by its exact path, with no search upwards. A damaged
+// repository is moved aside and a fresh one started. Not thread-safe: one
+// thread at a time.
+class HistoryRepo
+{
+public:
+    explicit HistoryRepo(QString bookFolder);
+    ~HistoryRepo();
+    HistoryRepo(const HistoryRepo&) = delete;
+    HistoryRepo& operator=(const HistoryRepo&) = delete;
+
+    const QString& bookFolder() const { return m_book; }
+    QString gitDir() const;
+
+    // Adds `text` as the newest state of the chapter `rel`: true when added,
+    // false when it equals the newest state already recorded.
+    Result<bool> record(const QString& rel, const QString& text, const QString& cause, qint64 timeMs);
+    // Chapters renamed (old rel, new rel): their lines follow, unless the new
+    // place has a history of its own.
+    void moved(const QList<std::pair<QString, QString>>& rels);
+    // The chapter's states, newest first; empty when none or unreadable.
+    QList<HistoryState> states(const QString& rel);
+    // The chapter's text in state `id`; nullopt when it cannot be read.
+    std::optional<QString> text(const QString& rel, const QString& id);
+    // Drops the states pruning does not keep at `nowMs` (historyprune.h) and
+    // answers how many went. Packs the repository afterwards when states went
+    // or many loose objects gathered.
+    int prune(qint64 nowMs);
+    // Writes everything reachable into one pack and removes the rest.
+    Status repack();
+    // Bytes the repository takes on disk.
+    qint64 sizeOnDisk() const;
+
+private:
+    bool ensureOpen();
+    void close();
+    // Moves the repository aside and starts a new one.
+    void startAfresh(const QString& why);
+    int looseObjectCount() const;
+
+    QString m_book;
+    git_repository* m_repo = nullptr;
+};

@@ -1,0 +1,205 @@
+#include <QApplication>
+#include <QFile>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCursor>
+
+#include "host/fileservice.h"
+#include "testsupport.h"
+#include "ui/history/chapterhistoryview.h"
+#include "ui/history/diffmarks.h"
+#include "ui/shared/theme.h"
+#include "waitresult.h"
+#include "workspace/bookstore.h"
+#include "workspace/chapterhistory.h"
+#include "workspace/fileops.h"
+#include "workspace/uistore.h"
+
+namespace {
+
+QString fileText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+} // namespace
+
+class TestChapterHistoryView : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void listsStatesBesideCurrentText();
+    void restoreRecordsCurrentTextFirst();
+    void emptyHistory();
+    void closing_data();
+    void closing();
+
+private:
+    ChapterHistoryView* open(const QString& path);
+    void clickRow(ChapterHistoryView* view, int row);
+    void edit(const QString& text) { QVERIFY(waitResult(m_book->applyDocEdit(m_chapter, text)).ok()); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_folder;
+    QString m_chapter;
+    std::shared_ptr<PermissionSet> m_permissions;
+    std::unique_ptr<FileService> m_service;
+    std::unique_ptr<FileOps> m_files;
+    std::unique_ptr<UiStore> m_ui;
+    std::unique_ptr<ChapterHistory> m_history;
+    std::unique_ptr<BookStore> m_book;
+    std::unique_ptr<QWidget> m_window;
+};
+
+void TestChapterHistoryView::initTestCase()
+{
+    Theme::apply(*qApp);
+}
+
+void TestChapterHistoryView::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_folder = m_dir->path() + u"/长夜"_qs;
+    m_chapter = m_folder + u"/正文/第1章.md"_qs;
+    writeFixture(m_chapter, "第一版。");
+    writeFixture(m_folder + u"/正文/第2章.md"_qs, "没动过。");
+    m_permissions = testPermissions(m_dir->path() + u"/home"_qs);
+    m_service = std::make_unique<FileService>(*m_permissions);
+    m_files = std::make_unique<FileOps>(*m_service);
+    m_ui = std::make_unique<UiStore>();
+    m_history = std::make_unique<ChapterHistory>();
+    m_book = std::make_unique<BookStore>(*m_files, *m_ui);
+    m_book->setHistory(m_history.get());
+    QVERIFY(waitResult(m_book->loadWorkspace(m_folder)).ok());
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(1280, 800);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void TestChapterHistoryView::cleanup()
+{
+    m_window.reset();
+    m_history->waitForIdle();
+    m_book.reset();
+    m_history.reset();
+    m_dir.reset();
+}
+
+ChapterHistoryView* TestChapterHistoryView::open(const QString& path)
+{
+    auto* view = new ChapterHistoryView(*m_book, *m_history, path, m_window.get());
+    view->show();
+    view->setFocus();
+    return view;
+}
+
+void TestChapterHistoryView::clickRow(ChapterHistoryView* view, int row)
+{
+    QListWidget* list = view->list();
+    const QRect r = list->visualItemRect(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+void TestChapterHistoryView::listsStatesBesideCurrentText()
+{
+    edit(u"第二版。"_qs);
+    edit(u"第三版，多了几个字。"_qs);
+    m_history->waitForIdle();
+    ChapterHistoryView* view = open(m_chapter);
+    QTRY_VERIFY(!view->isBusy() && view->list()->count() == 2);
+    // Newest first; each row names its time, cause and word change.
+    QVERIFY(view->list()->item(0)->text().endsWith(u" · AI 写入"_qs));
+    QCOMPARE(view->list()->item(0)->data(Qt::ToolTipRole).toString(), u"0 字"_qs);
+    QCOMPARE(view->list()->item(1)->data(Qt::ToolTipRole).toString(), u"4 字"_qs);
+    QTRY_COMPARE(view->shownState(), view->states()[0].id);
+    QCOMPARE(view->statePane()->toPlainText(), u"第二版。"_qs);
+    QCOMPARE(view->currentPane()->toPlainText(), u"第三版，多了几个字。"_qs);
+    QVERIFY(!view->statePane()->marked().isEmpty());
+    QVERIFY(!view->currentPane()->marked().isEmpty());
+
+    clickRow(view, 1);
+    QTRY_COMPARE(view->shownState(), view->states()[1].id);
+    QCOMPARE(view->statePane()->toPlainText(), u"第一版。"_qs);
+    QVERIFY(view->restoreButton()->isEnabled());
+    // Only the changed characters are marked: "第" is common to both.
+    for (DiffPane* pane : {view->statePane(), view->currentPane()}) {
+        QTextCursor first(pane->document());
+        first.setPosition(1);
+        QCOMPARE(first.charFormat().background().style(), Qt::NoBrush);
+        first.setPosition(2);
+        QCOMPARE_NE(first.charFormat().background().style(), Qt::NoBrush);
+    }
+
+    // The author types on: the current side follows.
+    m_book->openDoc(m_chapter);
+    m_book->updateContent(u"第三版，多了几个字。再加一句。"_qs);
+    QTRY_COMPARE(view->currentPane()->toPlainText(), u"第三版，多了几个字。再加一句。"_qs);
+
+    view->grab().save(u"/tmp/history-view.png"_qs);
+}
+
+void TestChapterHistoryView::restoreRecordsCurrentTextFirst()
+{
+    edit(u"第二版。"_qs);
+    m_history->waitForIdle();
+    ChapterHistoryView* view = open(m_chapter);
+    QTRY_VERIFY(!view->isBusy() && view->list()->count() == 1);
+    QTRY_COMPARE(view->statePane()->toPlainText(), u"第一版。"_qs);
+    QTest::mouseClick(view->restoreButton(), Qt::LeftButton);
+    QTRY_COMPARE(fileText(m_chapter), u"第一版。"_qs);
+    // The text restored over is the newest state: the restore can be undone.
+    QTRY_VERIFY(!view->isBusy() && view->list()->count() == 2);
+    QVERIFY(view->list()->item(0)->text().endsWith(u" · 恢复"_qs));
+    QTRY_COMPARE(view->statePane()->toPlainText(), u"第二版。"_qs);
+    QCOMPARE(view->currentPane()->toPlainText(), u"第一版。"_qs);
+    QTest::mouseClick(view->restoreButton(), Qt::LeftButton);
+    QTRY_COMPARE(m_book->cachedText(m_chapter), u"第二版。"_qs);
+}
+
+void TestChapterHistoryView::emptyHistory()
+{
+    ChapterHistoryView* view = open(m_folder + u"/正文/第2章.md"_qs);
+    QTRY_VERIFY(!view->isBusy());
+    QVERIFY(!view->list()->isVisible());
+    QVERIFY(!view->restoreButton()->isEnabled());
+    QCOMPARE(view->currentPane()->toPlainText(), u"没动过。"_qs);
+}
+
+void TestChapterHistoryView::closing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("escape") << u"escape"_qs;
+    QTest::newRow("close button") << u"button"_qs;
+    QTest::newRow("backdrop") << u"backdrop"_qs;
+    QTest::newRow("inside the box stays") << u"box"_qs;
+}
+
+void TestChapterHistoryView::closing()
+{
+    QFETCH(QString, how);
+    QPointer<ChapterHistoryView> view = open(m_chapter);
+    QTRY_VERIFY(!view->isBusy());
+    if (how == u"escape")
+        QTest::keyClick(view, Qt::Key_Escape);
+    else if (how == u"button")
+        QTest::mouseClick(view->closeButton(), Qt::LeftButton);
+    else if (how == u"backdrop")
+        QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(5, 5));
+    else
+        QTest::mouseClick(view->box(), Qt::LeftButton, {}, QPoint(30, 5));
+    if (how == u"box")
+        QVERIFY(view && view->isVisible());
+    else
+        QTRY_VERIFY(!view);
+}
+
+QTEST_MAIN(TestChapterHistoryView)
+#include "tst_chapterhistoryview.moc"

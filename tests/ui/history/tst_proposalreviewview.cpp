@@ -1,0 +1,172 @@
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "assistant/aichatstore.h"
+#include "host/fileservice.h"
+#include "testsupport.h"
+#include "ui/history/proposalreviewview.h"
+#include "ui/shared/theme.h"
+#include "waitresult.h"
+#include "workspace/bookstore.h"
+#include "workspace/fileops.h"
+#include "workspace/uistore.h"
+
+namespace {
+
+QString fileText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+const QString oldText = u"春天来了。\n夏天很热。\n秋天凉爽。"_qs;
+const QString newText = u"春天终于来了。\n夏天很热。\n秋天很凉爽！"_qs;
+
+} // namespace
+
+class TestProposalReviewView : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void choicesReachTheFile_data();
+    void choicesReachTheFile();
+    void reviewedProposalShowsNoChoices();
+
+private:
+    ProposalReviewView* open();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_folder;
+    QString m_chapter;
+    std::shared_ptr<PermissionSet> m_permissions;
+    std::unique_ptr<FileService> m_service;
+    std::unique_ptr<FileOps> m_files;
+    std::unique_ptr<UiStore> m_ui;
+    std::unique_ptr<BookStore> m_book;
+    std::unique_ptr<AiChatStore> m_chats;
+    std::unique_ptr<QWidget> m_window;
+};
+
+void TestProposalReviewView::initTestCase()
+{
+    Theme::apply(*qApp);
+}
+
+void TestProposalReviewView::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_folder = m_dir->path() + u"/长夜"_qs;
+    m_chapter = m_folder + u"/第1章.md"_qs;
+    writeFixture(m_chapter, newText.toUtf8());
+    const QString chats = QStringLiteral(R"({"sessions": [{"id": "s1", "title": "改写", "messages": [
+      {"id": "u1", "role": "user", "text": "润色", "context": []},
+      {"id": "a1", "role": "ai", "text": "", "model": "M", "thinking": false,
+       "proposal": {"path": "%1", "name": "第1章.md", "newText": "%2", "oldText": "%3", "delta": 3, "status": "pending"}}
+    ], "createdAt": 1, "updatedAt": 2}]})")
+                              .arg(m_chapter, QString(newText).replace(u"\n"_qs, u"\\n"_qs),
+                                   QString(oldText).replace(u"\n"_qs, u"\\n"_qs));
+    writeFixture(m_folder + u"/.zentora/chats.json"_qs, chats.toUtf8());
+    m_permissions = testPermissions(m_dir->path() + u"/home"_qs);
+    m_service = std::make_unique<FileService>(*m_permissions);
+    m_files = std::make_unique<FileOps>(*m_service);
+    m_ui = std::make_unique<UiStore>();
+    m_book = std::make_unique<BookStore>(*m_files, *m_ui);
+    m_chats = std::make_unique<AiChatStore>(*m_book, *m_files, *m_ui);
+    QVERIFY(waitResult(m_book->loadWorkspace(m_folder)).ok());
+    m_chats->loadBook(m_folder);
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(1280, 800);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void TestProposalReviewView::cleanup()
+{
+    m_window.reset();
+    m_chats.reset();
+    m_book.reset();
+    m_dir.reset();
+}
+
+ProposalReviewView* TestProposalReviewView::open()
+{
+    auto* view = new ProposalReviewView(*m_chats, u"a1"_qs, m_window.get());
+    view->show();
+    return view;
+}
+
+void TestProposalReviewView::choicesReachTheFile_data()
+{
+    QTest::addColumn<QStringList>("clicks"); // "keep N", "revert N", "keep all", "revert all"
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("second reverted") << QStringList{u"revert 1"_qs}
+                                     << u"春天终于来了。\n夏天很热。\n秋天凉爽。"_qs << u"partial"_qs;
+    QTest::newRow("first reverted, changed mind, second reverted")
+        << QStringList{u"revert 0"_qs, u"keep 0"_qs, u"revert 1"_qs}
+        << u"春天终于来了。\n夏天很热。\n秋天凉爽。"_qs << u"partial"_qs;
+    QTest::newRow("all reverted, first kept")
+        << QStringList{u"revert all"_qs, u"keep 0"_qs} << u"春天终于来了。\n夏天很热。\n秋天凉爽。"_qs
+        << u"partial"_qs;
+    QTest::newRow("nothing changed keeps all") << QStringList{} << newText << u"kept"_qs;
+    QTest::newRow("all reverted") << QStringList{u"revert all"_qs} << oldText << u"reverted"_qs;
+}
+
+void TestProposalReviewView::choicesReachTheFile()
+{
+    QFETCH(QStringList, clicks);
+    QFETCH(QString, expected);
+    QFETCH(QString, status);
+
+    QPointer<ProposalReviewView> view = open();
+    QCOMPARE(view->hunks().size(), 2);
+    QSignalSpy applied(view.data(), &ProposalReviewView::applied);
+    for (const QString& click : clicks) {
+        const QStringList parts = click.split(u' ');
+        const int hunk = parts[1].toInt();
+        if (click == u"keep all" || click == u"revert all") {
+            const auto buttons = view->findChildren<QPushButton*>();
+            const QString label = click == u"keep all" ? u"全部保留 Keep All"_qs : u"全部撤销 Revert All"_qs;
+            for (QPushButton* b : buttons)
+                if (b->text() == label)
+                    QTest::mouseClick(b, Qt::LeftButton);
+        } else {
+            QTest::mouseClick(parts[0] == u"keep" ? view->keepButton(hunk) : view->revertButton(hunk),
+                              Qt::LeftButton);
+        }
+    }
+    if (clicks.size() == 1 && clicks[0] == u"revert 1")
+        view->grab().save(u"/tmp/review-view.png"_qs);
+    QTest::mouseClick(view->applyButton(), Qt::LeftButton);
+    QTRY_COMPARE(applied.count(), 1);
+    QTRY_VERIFY(!view);
+    QCOMPARE(fileText(m_chapter), expected);
+    QCOMPARE(m_chats->messages()[1].proposal->status, status);
+}
+
+void TestProposalReviewView::reviewedProposalShowsNoChoices()
+{
+    waitResult([&]() -> QCoro::Task<bool> {
+        const QList<int> kept{0};
+        co_await m_chats->reviewProposal(u"a1"_qs, kept);
+        co_return true;
+    }());
+    ProposalReviewView* view = open();
+    QCOMPARE(view->choices(), (QList<bool>{true, false}));
+    QVERIFY(!view->applyButton()->isVisible());
+    QVERIFY(!view->keepButton(0)->isVisible());
+    QCOMPARE(view->statusLabel()->text(), u"部分保留 Partly kept"_qs);
+}
+
+QTEST_MAIN(TestProposalReviewView)
+#include "tst_proposalreviewview.moc"
