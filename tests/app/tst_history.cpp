@@ -8,6 +8,10 @@
 #include "application.h"
 #include "options.h"
 #include "testsupport.h"
+#include "ui/assistant/proposalcard.h"
+#include "ui/editor/breadcrumbbar.h"
+#include "ui/editor/editorarea.h"
+#include "ui/assistant/panelbutton.h"
 #include "ui/history/chapterhistoryview.h"
 #include "ui/history/diffmarks.h"
 #include "ui/history/proposalreviewview.h"
@@ -104,8 +108,13 @@ void TestHistory::historyRestoresOverTheWindow()
     start();
     m_app->book().openDoc(m_chapter);
     QVERIFY(waitResult(m_app->book().applyDocEdit(m_chapter, u"AI 改过的开头"_qs)).ok());
-    QPointer<ChapterHistoryView> view =
-        openChapterHistory(m_app->frame().stores(), m_chapter, &m_app->window());
+    // The breadcrumb's button opens the chapter's history over the window.
+    auto* editor = m_app->window().findChild<EditorArea*>();
+    QAbstractButton* historyButton = editor->breadcrumb()->historyButton();
+    QTRY_VERIFY(historyButton->isVisible());
+    QTest::mouseClick(historyButton, Qt::LeftButton);
+    QPointer<ChapterHistoryView> view = m_app->window().findChild<ChapterHistoryView*>();
+    QVERIFY(view);
     QCOMPARE(view->parentWidget(), &m_app->window());
     QCOMPARE(view->geometry(), m_app->window().rect());
     QTRY_VERIFY(!view->isBusy() && view->list()->count() == 1);
@@ -135,8 +144,14 @@ void TestHistory::proposalReviewedHunkByHunk()
                           QString(oldText).replace(u"\n"_qs, u"\\n"_qs))
                      .toUtf8());
     start();
-    QPointer<ProposalReviewView> view =
-        openProposalReview(m_app->frame().stores(), u"a1"_qs, &m_app->window());
+    // The proposal card's Diff button opens the review over the window.
+    ProposalCard* card = nullptr;
+    QTRY_VERIFY((card = m_app->window().findChild<ProposalCard*>()));
+    QVERIFY(card->diffButton()->isVisibleTo(card));
+    QVERIFY(!card->partlyKeptBadge()->isVisibleTo(card));
+    QTest::mouseClick(card->diffButton(), Qt::LeftButton);
+    QPointer<ProposalReviewView> view = m_app->window().findChild<ProposalReviewView*>();
+    QVERIFY(view);
     QCOMPARE(view->hunks().size(), 2);
     QTest::mouseClick(view->revertButton(0), Qt::LeftButton);
     m_app->window().grab().save(u"/tmp/review-in-window.png"_qs);
@@ -144,6 +159,8 @@ void TestHistory::proposalReviewedHunkByHunk()
     QTRY_VERIFY(!view);
     QCOMPARE(fileText(m_chapter), u"旧的开头。\n中间。\n新的结尾。"_qs);
     QCOMPARE(m_app->chats().messages()[1].proposal->status, u"partial"_qs);
+    QTRY_VERIFY(card->partlyKeptBadge()->isVisibleTo(card));
+    QVERIFY(!card->keepButton()->isVisibleTo(card));
     m_app->window().close();
     QVERIFY(fileText(m_book + u"/.zentora/chats.json"_qs).contains(u"\"keptHunks\": [\n"_qs));
 }

@@ -13,7 +13,7 @@ AssistantPanel::AssistantPanel(AiChatStore& chats, AiSettingsStore& aiSettings, 
                                LinkOpener& links, QWidget* parent)
     : Panel(Fill::InkPanel, Edge::Left, parent), m_chats(chats), m_aiSettings(aiSettings), m_book(book),
       m_header(new AssistantHeader(chats, aiSettings, this)),
-      m_list(new MessageList(MessageServices{chats, book, &links}, this)),
+      m_list(new MessageList(MessageServices{chats, book, &links, [this](const QString& id) { Q_EMIT reviewRequested(id); }}, this)),
       m_input(new InputArea(chats, aiSettings, book, this))
 {
     setObjectName(QStringLiteral("aiPanel"));

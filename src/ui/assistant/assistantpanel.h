@@ -34,6 +34,10 @@ public:
 
     static constexpr int frameMs = 16;
 
+Q_SIGNALS:
+    // The author asked to review a proposal change by change.
+    void reviewRequested(const QString& messageId);
+
 private:
     void scheduleSync();
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
 #include <QWidget>
 
@@ -15,6 +17,8 @@ struct MessageServices
     AiChatStore& chats;
     BookStore& book;
     LinkOpener* links = nullptr;
+    // Opens the change-by-change review of a proposal (by its message id).
+    std::function<void(const QString& messageId)> review = {};
 };
 
 // What a message view shows besides its message.

@@ -88,7 +88,10 @@ ProposalCard::ProposalCard(const MessageServices& services, QWidget* parent)
                              QStringLiteral(" 查看文件"))),
       m_kept(makeBadge(QStringLiteral("check"), QStringLiteral(" 已保留 Kept"), Theme::stateDone, nullptr)),
       m_reverted(makeBadge(QStringLiteral("undo"), QStringLiteral(" 已撤销 Reverted（文件已还原）"),
-                           Theme::inkFaint, nullptr))
+                           Theme::inkFaint, nullptr)),
+      m_diff(new PanelButton(PanelButton::Look::Outline, QStringLiteral("swap"),
+                             QStringLiteral(" 查看改动 Diff"))),
+      m_partly(makeBadge(QStringLiteral("check"), QLatin1Char(' ') + partlyKeptLabel, Theme::stateDone, nullptr))
 {
     m_column->addWidget(makeCardLine(QStringLiteral("pencil"), m_model, this));
 
@@ -128,14 +131,21 @@ ProposalCard::ProposalCard(const MessageServices& services, QWidget* parent)
     m_actions->setLead(QStringLiteral("等待审核 Review："));
     for (QWidget* w :
          {static_cast<QWidget*>(m_keep), static_cast<QWidget*>(m_revert), static_cast<QWidget*>(m_kept),
-          static_cast<QWidget*>(m_reverted), static_cast<QWidget*>(m_open)})
+          static_cast<QWidget*>(m_reverted), static_cast<QWidget*>(m_partly), static_cast<QWidget*>(m_open),
+          static_cast<QWidget*>(m_diff)})
         m_actions->addWidget(w);
-    for (PanelButton* b : {m_keep, m_revert, m_open})
+    for (PanelButton* b : {m_keep, m_revert, m_open, m_diff})
         b->setTextPx(Theme::textSm);
     m_open->setToolTip(QStringLiteral("在编辑器中打开 Open in Editor"));
     connect(m_keep, &QAbstractButton::clicked, this, [this] { m_services.chats.keepProposal(m_id); });
     connect(m_revert, &QAbstractButton::clicked, this, [this] { m_services.chats.revertProposal(m_id); });
     connect(m_open, &QAbstractButton::clicked, this, [this] { m_services.book.openDoc(m_path); });
+    m_diff->setToolTip(QStringLiteral("逐处审核改动 Review change by change"));
+    m_diff->setVisible(bool(m_services.review));
+    connect(m_diff, &QAbstractButton::clicked, this, [this] {
+        if (m_services.review)
+            m_services.review(m_id);
+    });
 }
 
 void ProposalCard::show(const ChatMessage& message, const MessageContext& context)
@@ -187,4 +197,5 @@ void ProposalCard::show(const ChatMessage& message, const MessageContext& contex
     m_revert->setVisible(pending);
     m_kept->setVisible(p.status == QLatin1String("kept"));
     m_reverted->setVisible(p.status == QLatin1String("reverted"));
+    m_partly->setVisible(p.status == QLatin1String("partial"));
 }

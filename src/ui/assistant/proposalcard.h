@@ -37,6 +37,8 @@ public:
     PanelButton* keepButton() const { return m_keep; }
     PanelButton* revertButton() const { return m_revert; }
     PanelButton* openButton() const { return m_open; }
+    PanelButton* diffButton() const { return m_diff; }
+    QWidget* partlyKeptBadge() const { return m_partly; }
     QWidget* keptBadge() const { return m_kept; }
     QWidget* revertedBadge() const { return m_reverted; }
 
@@ -52,6 +54,8 @@ private:
     PanelButton* m_keep;
     PanelButton* m_revert;
     PanelButton* m_open;
+    PanelButton* m_diff;
+    QWidget* m_partly;
     QWidget* m_kept;
     QWidget* m_reverted;
     QString m_path;

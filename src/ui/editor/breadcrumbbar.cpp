@@ -117,6 +117,11 @@ BreadcrumbBar::BreadcrumbBar(QWidget* parent) : Panel(Fill::InkBg, Edge::Bottom,
     m_words->setObjectName(QStringLiteral("wordCount"));
     row->addWidget(m_words);
     row->addSpacing(6);
+    m_history = new ToggleButton(QStringLiteral("historyButton"), QStringLiteral("历史版本 History"), this);
+    m_history->setToolTip(QStringLiteral("查看此章的历史版本 Chapter history"));
+    m_history->hide();
+    row->addWidget(m_history);
+    connect(m_history, &QAbstractButton::clicked, this, &BreadcrumbBar::historyToggled);
     m_outline = new ToggleButton(QStringLiteral("outlineToggle"), QStringLiteral("大纲 Outline"), this);
     row->addWidget(m_outline);
     m_ai = new ToggleButton(QStringLiteral("aiToggle"), QStringLiteral("AI"), this);
@@ -134,6 +139,7 @@ void BreadcrumbBar::setChain(const QList<Crumb>& chain)
         return;
     m_chainShown = true;
     m_chain = chain;
+    m_history->setVisible(!chain.isEmpty());
     while (QLayoutItem* item = m_crumbs->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->setObjectName(QString());
@@ -189,6 +195,11 @@ void BreadcrumbBar::setOutlineOpen(bool open)
 void BreadcrumbBar::setAiPanelOpen(bool open)
 {
     m_ai->setOn(open);
+}
+
+QAbstractButton* BreadcrumbBar::historyButton() const
+{
+    return m_history;
 }
 
 QAbstractButton* BreadcrumbBar::outlineToggle() const

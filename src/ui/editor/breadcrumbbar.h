@@ -37,6 +37,7 @@ public:
 
     QString wordsText() const;
     QAbstractButton* outlineToggle() const;
+    QAbstractButton* historyButton() const;
     QAbstractButton* aiToggle() const;
     // The chain as shown: the entries' names, or the no-document text.
     QStringList shownChain() const;
@@ -44,6 +45,7 @@ public:
 Q_SIGNALS:
     void fileChosen(const QString& path);
     void outlineToggled();
+    void historyToggled();
     void aiToggled();
 
 private:
@@ -53,6 +55,7 @@ private:
     bool m_chainShown = false;
     QHBoxLayout* m_crumbs;
     QLabel* m_words;
+    ToggleButton* m_history;
     ToggleButton* m_outline;
     ToggleButton* m_ai;
 };

@@ -111,12 +111,16 @@ EditorArea::EditorArea(BookStore& book, UiStore& ui, AiChatStore& chats, QWidget
         bool present = false;
         for (const TabInfo& t : m_tabs->tabs())
             present = present || (t.path == path && t.present);
-        menu().open(pos, tabMenu({m_book, path, present}));
+        menu().open(pos, tabMenu({m_book, path, present, [this](const QString& p) { Q_EMIT historyRequested(p); }}));
     });
     connect(m_crumbs, &BreadcrumbBar::fileChosen, this,
             [this](const QString& path) { m_book.openDoc(path); });
     connect(m_crumbs, &BreadcrumbBar::aiToggled, this, [this] { m_book.toggleAiPanel(); });
     connect(m_crumbs, &BreadcrumbBar::outlineToggled, this, &EditorArea::toggleOutline);
+    connect(m_crumbs, &BreadcrumbBar::historyToggled, this, [this] {
+        if (!m_book.state().activeDoc.isEmpty())
+            Q_EMIT historyRequested(m_book.state().activeDoc);
+    });
     connect(m_outline, &OutlinePopover::chosen, this, [this](const QString& path) {
         m_outlineOpen = false;
         m_outline->hide();

@@ -56,6 +56,10 @@ public:
     // Opens the editor's context menu at `viewportPos` of the surface.
     void openContextMenu(QPoint viewportPos);
 
+Q_SIGNALS:
+    // The author asked for a chapter's recorded versions (tab menu or breadcrumb).
+    void historyRequested(const QString& path);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

@@ -20,6 +20,12 @@ void closeAll(const TabMenuTarget& t)
     t.book.closeAll();
 }
 
+void history(const TabMenuTarget& t)
+{
+    if (t.present && t.history)
+        t.history(t.path);
+}
+
 void locate(const TabMenuTarget& t)
 {
     if (!t.present)
@@ -34,6 +40,7 @@ constexpr TabMenuItem tabItems[] = {
     {"others", "关闭其他",   "Close Others",  "",       false, closeOthers},
     {"all",    "关闭全部",   "Close All",     "",       true,  closeAll},
     {"locate", "在树中定位", "Reveal in Tree", "",      true,  locate},
+    {"history", "历史版本",  "History",       "",       false, history},
 };
 // clang-format on
 
@@ -61,6 +68,8 @@ MenuEntries tabMenu(const TabMenuTarget& target)
     for (const TabMenuItem& item : tabItems) {
         MenuEntry e = entry(item.id, item.cn, item.en, "", item.shortcut);
         e.separatorBefore = item.separatorBefore;
+        if (item.run == history)
+            e.disabled = !target.present || !target.history;
         auto run = item.run;
         e.action = [run, target] { run(target); };
         entries.push_back(std::move(e));

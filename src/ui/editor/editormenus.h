@@ -17,6 +17,8 @@ struct TabMenuTarget
     BookStore& book;
     QString path;
     bool present; // among the book's Markdown files
+    // Opens the chapter's recorded versions.
+    std::function<void(const QString& path)> history = {};
 };
 
 // One entry of the tab's context menu; the menu is built from this table.

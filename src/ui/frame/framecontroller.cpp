@@ -20,6 +20,8 @@
 #include "ui/frame/titlebar.h"
 #include "ui/frame/welcomescreen.h"
 #include "ui/frame/windowevents.h"
+#include "ui/history/chapterhistoryview.h"
+#include "ui/history/proposalreviewview.h"
 #include "ui/market/marketview.h"
 #include "ui/palette/commandpalette.h"
 #include "ui/settings/settingsview.h"
@@ -45,13 +47,20 @@ FrameController::FrameController(MainWindow& window, AppStores stores)
     auto* editor = new EditorArea(book, ui, m_s.chats);
     regions.editor = editor;
     regions.bottomPanel = new BottomPanel(book, m_s.pipeline);
-    regions.assistant = new AssistantPanel(m_s.chats, m_s.aiSettings, book, m_s.links);
+    auto* assistant = new AssistantPanel(m_s.chats, m_s.aiSettings, book, m_s.links);
+    regions.assistant = assistant;
     regions.views.emplace_back(QStringLiteral("workflow"), new WorkflowView(m_s.pipeline));
     regions.views.emplace_back(QStringLiteral("extensions"), new MarketView(m_s.skills));
     auto* settings = new SettingsView(m_s.aiSettings, m_s.updater, m_s.process);
     regions.views.emplace_back(QStringLiteral("settings"), settings);
     m_body = new FrameBody(regions, &window);
     window.setBody(m_body);
+
+    // A chapter's recorded versions and a proposal's change-by-change review open over the window.
+    connect(editor, &EditorArea::historyRequested, this,
+            [this](const QString& path) { openChapterHistory(m_s, path, &m_window); });
+    connect(assistant, &AssistantPanel::reviewRequested, this,
+            [this](const QString& id) { openProposalReview(m_s, id, &m_window); });
 
     // The Edit menu's surface commands act on the editor.
     MenuBarActions actions = menuBarActions(m_s);

@@ -2,6 +2,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextFragment>
 
@@ -86,6 +87,7 @@ void TestEditorArea::noTabOpen()
     QCOMPARE(f.editor->breadcrumb()->shownChain(),
              QStringList{QStringLiteral("未打开文档 No document open")});
     QCOMPARE(f.editor->breadcrumb()->wordsText(), QStringLiteral("0 字"));
+    QVERIFY(!f.editor->breadcrumb()->historyButton()->isVisibleTo(f.editor));
 }
 
 void TestEditorArea::tabs()
@@ -142,6 +144,7 @@ void TestEditorArea::tabMenu_data()
     QTest::newRow("close others") << "others" << 0 << QStringList{"a"} << "a" << false;
     QTest::newRow("close all") << "all" << 2 << QStringList{} << "" << false;
     QTest::newRow("reveal in tree") << "locate" << 0 << QStringList{"a", "b", "c"} << "a" << true;
+    QTest::newRow("history") << "history" << 2 << QStringList{"a", "b", "c"} << "b" << false;
 }
 
 void TestEditorArea::tabMenu()
@@ -167,14 +170,19 @@ void TestEditorArea::tabMenu()
     const QString typed = f.state().content;
 
     const QString target = path(QStringList{"a", "b", "c"}[clicked]);
+    QSignalSpy history(f.editor, &EditorArea::historyRequested);
     EditorFixture::rightClick(f.editor->tabStrip()->tabFor(target), QPoint(6, 6));
     PopupMenu* menu = f.editor->popupMenu();
     QVERIFY(menu && menu->isOpen());
     QStringList ids;
     for (const MenuEntry& e : menu->panel()->entries())
         ids << e.id;
-    QCOMPARE(ids, (QStringList{"close", "others", "all", "locate"}));
+    QCOMPARE(ids, (QStringList{"close", "others", "all", "locate", "history"}));
     QVERIFY(EditorFixture::choose(menu->panel(), entry));
+    // Only the history entry asks for the chapter's recorded versions, of the tab clicked.
+    QCOMPARE(history.count(), entry == QLatin1String("history") ? 1 : 0);
+    if (!history.isEmpty())
+        QCOMPARE(history.first().first().toString(), target);
 
     QStringList expected;
     for (const QString& n : tabsAfter)
@@ -356,6 +364,13 @@ void TestEditorArea::breadcrumbChain()
     QVERIFY(f.state().aiPanelOpen);
     QTest::mouseClick(bar->aiToggle(), Qt::LeftButton);
     QVERIFY(!f.state().aiPanelOpen);
+
+    // The history button asks for the active chapter's recorded versions.
+    QSignalSpy history(f.editor, &EditorArea::historyRequested);
+    QVERIFY(bar->historyButton()->isVisibleTo(f.editor));
+    QTest::mouseClick(bar->historyButton(), Qt::LeftButton);
+    QCOMPARE(history.count(), 1);
+    QCOMPARE(history.first().first().toString(), f.abs(QStringLiteral("卷一/上/第1章.md")));
 }
 
 void TestEditorArea::emptyStates_data()
