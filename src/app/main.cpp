@@ -43,6 +43,10 @@ int takeScreenshot(MainWindow& window, const StartOptions& options)
     if (options.size.isValid())
         window.resize(options.size.expandedTo(window.minimumSize()));
     QCoreApplication::processEvents();
+    // Views that render parts of themselves once they are painted (long
+    // replies) fill in during the next turns.
+    window.grab();
+    QCoreApplication::processEvents();
     const QPixmap shot = window.grab();
     // PNG unless the file's suffix names another image format (".bmp" skips
     // compression, which the start-up benchmark relies on).

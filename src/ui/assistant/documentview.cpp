@@ -1,52 +1,44 @@
 #include "ui/assistant/documentview.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
 #include <QDebug>
 #include <QGuiApplication>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextLayout>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <cmath>
 
 #include "host/linkopener.h"
+#include "ui/shared/theme.h"
 
-DocumentView::DocumentView(QTextDocument* document, Wrap wrap, LinkOpener* links, QWidget* parent)
-    : QTextBrowser(parent), m_wrap(wrap), m_links(links)
+DocumentView::DocumentView(QTextDocument* document, Wrap wrap, LinkOpener* links, int width, QWidget* parent)
+    : QWidget(parent), m_document(document), m_wrap(wrap), m_links(links), m_selection(document)
 {
     document->setParent(this);
-    setDocument(document);
-    setFrameShape(QFrame::NoFrame);
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
-    setUndoRedoEnabled(false);
-    setContextMenuPolicy(Qt::NoContextMenu);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(wrap == Wrap::None ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    setLineWrapMode(wrap == Wrap::None ? QTextEdit::NoWrap : QTextEdit::WidgetWidth);
+    setFocusPolicy(Qt::ClickFocus);
+    setMouseTracking(true);
+    setCursor(Qt::IBeamCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    viewport()->setAutoFillBackground(false);
-    connect(document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            &DocumentView::fitHeight);
-    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, &DocumentView::fitHeight);
-    // A code block shows its start; new text must not scroll it sideways.
-    connect(document, &QTextDocument::contentsChanged, this, [this] {
-        setTextCursor(QTextCursor(this->document()));
-        horizontalScrollBar()->setValue(0);
-        verticalScrollBar()->setValue(0);
-    });
-    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
-        // Every link of a reply is marked to open outside the program.
-        if (m_links &&
-            LinkOpener::opensExternally(Qt::LeftButton, QGuiApplication::keyboardModifiers(), true))
-            if (const Status opened = m_links->open(url); !opened.ok())
-                qWarning().noquote() << "[assistant] open link failed:" << opened.error();
-    });
+    resize(width, 0);
+    document->setTextWidth(wrap == Wrap::Lines ? width : -1);
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    connect(layout, &QAbstractTextDocumentLayout::documentSizeChanged, this, &DocumentView::fitHeight);
+    connect(layout, &QAbstractTextDocumentLayout::update, this, [this] { update(); });
     fitHeight();
 }
 
 QSize DocumentView::sizeHint() const
 {
-    return {QTextBrowser::sizeHint().width(), height()};
+    return {0, height()};
 }
 
 QSize DocumentView::minimumSizeHint() const
@@ -56,25 +48,190 @@ QSize DocumentView::minimumSizeHint() const
 
 void DocumentView::fitHeight()
 {
-    int h = int(std::ceil(document()->size().height()));
-    if (m_wrap == Wrap::None && horizontalScrollBar()->maximum() > 0)
-        h += horizontalScrollBar()->sizeHint().height();
+    const QSizeF size = m_document->size();
+    int h = int(std::ceil(size.height()));
+    if (m_wrap == Wrap::None) {
+        const int overflow = int(std::ceil(size.width())) - width();
+        if (overflow > 0) {
+            if (!m_bar) {
+                m_bar = new QScrollBar(Qt::Horizontal, this);
+                m_bar->setCursor(Qt::ArrowCursor);
+                connect(m_bar, &QScrollBar::valueChanged, this, [this](int value) {
+                    m_offset = value;
+                    update();
+                });
+            }
+            m_bar->setRange(0, overflow);
+            m_bar->setPageStep(std::max(1, width()));
+            m_bar->setSingleStep(20);
+            const int barHeight = m_bar->sizeHint().height();
+            m_bar->setGeometry(0, h, width(), barHeight);
+            m_bar->setVisible(true);
+            h += barHeight;
+        } else if (m_bar) {
+            m_bar->setValue(0);
+            m_bar->setVisible(false);
+        }
+    }
     if (h != height())
         setFixedHeight(h);
-    verticalScrollBar()->setValue(0); // it shows all of its text
 }
 
 void DocumentView::resizeEvent(QResizeEvent* event)
 {
-    QTextBrowser::resizeEvent(event);
+    QWidget::resizeEvent(event);
+    if (m_wrap == Wrap::Lines && m_document->textWidth() != width())
+        m_document->setTextWidth(width()); // lays out again and fits the height
     fitHeight();
+}
+
+void DocumentView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.translate(-m_offset, 0);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(event->rect().translated(m_offset, 0));
+    context.palette = palette();
+    context.palette.setColor(QPalette::Text, Theme::inkText);
+    if (m_selection.hasSelection()) {
+        const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+        QAbstractTextDocumentLayout::Selection selection;
+        selection.cursor = m_selection;
+        selection.format.setBackground(palette().brush(group, QPalette::Highlight));
+        selection.format.setForeground(palette().brush(group, QPalette::HighlightedText));
+        context.selections.append(selection);
+    }
+    m_document->documentLayout()->draw(&painter, context);
+}
+
+QPointF DocumentView::toDocument(QPointF point) const
+{
+    return point + QPointF(m_offset, 0);
+}
+
+int DocumentView::positionAt(QPointF point) const
+{
+    const int at = m_document->documentLayout()->hitTest(toDocument(point), Qt::FuzzyHit);
+    return at < 0 ? m_document->characterCount() - 1 : at;
+}
+
+QString DocumentView::anchorAt(QPointF point) const
+{
+    return m_document->documentLayout()->anchorAt(toDocument(point));
+}
+
+QString DocumentView::selectedText() const
+{
+    return m_selection.hasSelection() ? QTextDocumentFragment(m_selection).toPlainText() : QString();
+}
+
+QRect DocumentView::cursorRect(int position) const
+{
+    const QTextBlock block = m_document->findBlock(position);
+    if (!block.isValid() || !block.layout())
+        return {};
+    const QRectF blockRect = m_document->documentLayout()->blockBoundingRect(block);
+    const int inBlock = position - block.position();
+    const QTextLine line = block.layout()->lineForTextPosition(inBlock);
+    if (!line.isValid())
+        return blockRect.toRect();
+    const qreal x = line.cursorToX(inBlock);
+    return QRectF(blockRect.left() + x - m_offset, blockRect.top() + line.y(), 1, line.height()).toRect();
+}
+
+void DocumentView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_pressedAnchor = anchorAt(event->position());
+    m_selection.setPosition(positionAt(event->position()));
+    m_selecting = true;
+    update();
+}
+
+void DocumentView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_selecting && (event->buttons() & Qt::LeftButton)) {
+        m_selection.setPosition(positionAt(event->position()), QTextCursor::KeepAnchor);
+        update();
+        return;
+    }
+    setCursor(anchorAt(event->position()).isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
+}
+
+void DocumentView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    m_selecting = false;
+    const QString pressed = std::exchange(m_pressedAnchor, QString());
+    if (!m_selection.hasSelection() && !pressed.isEmpty() && anchorAt(event->position()) == pressed)
+        openLink(pressed);
+}
+
+void DocumentView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_selection.setPosition(positionAt(event->position()));
+    m_selection.select(QTextCursor::WordUnderCursor);
+    update();
+}
+
+void DocumentView::keyPressEvent(QKeyEvent* event)
+{
+    if (event == QKeySequence::Copy && m_selection.hasSelection()) {
+        QGuiApplication::clipboard()->setText(selectedText());
+        return;
+    }
+    if (event == QKeySequence::SelectAll) {
+        m_selection.select(QTextCursor::Document);
+        update();
+        return;
+    }
+    event->ignore();
+}
+
+bool DocumentView::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ToolTip: {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString href = anchorAt(help->pos());
+        if (href.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), href, this);
+        return true;
+    }
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        update(); // the selection's colours follow the focus
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+void DocumentView::openLink(const QString& href)
+{
+    // Every link of a reply is marked to open outside the program.
+    if (!m_links || !LinkOpener::opensExternally(Qt::LeftButton, QGuiApplication::keyboardModifiers(), true))
+        return;
+    if (const Status opened = m_links->open(QUrl(href)); !opened.ok())
+        qWarning().noquote() << "[assistant] open link failed:" << opened.error();
 }
 
 void DocumentView::wheelEvent(QWheelEvent* event)
 {
     const QPoint d = event->angleDelta();
-    if (m_wrap == Wrap::None && std::abs(d.x()) > std::abs(d.y())) {
-        QTextBrowser::wheelEvent(event);
+    if (m_bar && m_bar->isVisible() && std::abs(d.x()) > std::abs(d.y())) {
+        m_bar->setValue(m_bar->value() - d.x() / 2);
         return;
     }
     event->ignore(); // the message list scrolls

@@ -2,13 +2,18 @@
 
 #include <QFontMetricsF>
 #include <QHash>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QSpacerItem>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
 #include <QVBoxLayout>
 
+#include <QElapsedTimer>
+
+#include <algorithm>
 #include <cmath>
 
 #include <cmark-gfm-core-extensions.h>
@@ -16,6 +21,7 @@
 #include <cmark-gfm.h>
 
 #include "ui/assistant/documentview.h"
+#include "ui/assistant/markdownestimate.h"
 #include "ui/shared/card.h"
 #include "ui/shared/theme.h"
 
@@ -29,6 +35,13 @@ constexpr int quoteBar = 2;
 constexpr int quoteGap = 10;
 constexpr int pageSize = 12;
 constexpr int splitAfter = 2000; // characters of a text document before a block starts a new one
+// A reply shown whole with more finished text than this waits in pages of
+// about `deferredPageSize` characters until they are painted.
+constexpr qsizetype deferAfter = 3000;
+constexpr qsizetype deferredPageSize = 400;
+constexpr int backgroundSliceMs = 4;  // of rendering per turn of the event loop
+constexpr int backgroundDelayMs = 50; // before the background starts: the screen comes first
+constexpr int assumedWidth = 300;     // for estimates before the view has its width
 
 QString fromUtf8(const char* s)
 {
@@ -65,11 +78,11 @@ void setUpDocument(QTextDocument* doc)
 class CodeBox : public QWidget
 {
 public:
-    CodeBox(QTextDocument* doc, LinkOpener* links, QWidget* parent) : QWidget(parent)
+    CodeBox(QTextDocument* doc, LinkOpener* links, int width, QWidget* parent) : QWidget(parent)
     {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(boxPadding, boxPadding, boxPadding, boxPadding - 2);
-        layout->addWidget(new DocumentView(doc, DocumentView::Wrap::None, links, this));
+        layout->addWidget(new DocumentView(doc, DocumentView::Wrap::None, links, width - 2 * boxPadding, this));
     }
 
 protected:
@@ -84,11 +97,12 @@ protected:
 class QuoteBox : public QWidget
 {
 public:
-    QuoteBox(QTextDocument* doc, LinkOpener* links, QWidget* parent) : QWidget(parent)
+    QuoteBox(QTextDocument* doc, LinkOpener* links, int width, QWidget* parent) : QWidget(parent)
     {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(quoteBar + quoteGap, 0, 0, 0);
-        layout->addWidget(new DocumentView(doc, DocumentView::Wrap::Lines, links, this));
+        layout->addWidget(
+            new DocumentView(doc, DocumentView::Wrap::Lines, links, width - quoteBar - quoteGap, this));
     }
 
 protected:
@@ -445,6 +459,7 @@ MarkdownView::MarkdownView(LinkOpener* links, QWidget* parent)
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(paragraphGap);
+    connect(&m_background, &QTimer::timeout, this, &MarkdownView::renderInBackground);
 }
 
 MarkdownView::~MarkdownView() = default;
@@ -467,8 +482,42 @@ void MarkdownView::endEdits()
     m_edits.clear();
 }
 
+int MarkdownView::expectedWidth() const
+{
+    // Until a layout gives the view its width, the width its parent's
+    // layout has for it: text laid out at a default width is laid out twice.
+    if (testAttribute(Qt::WA_Resized) || !parentWidget())
+        return width() > 0 ? width() : assumedWidth;
+    const QLayout* around = parentWidget()->layout();
+    if (around && around->geometry().isValid())
+        return around->contentsRect().width();
+    return assumedWidth;
+}
+
+QWidget* MarkdownView::newSegmentWidget(Kind kind, QTextDocument* doc, QWidget* parent)
+{
+    const int w = expectedWidth();
+    if (kind == Kind::Code)
+        return new CodeBox(doc, m_links, w, parent);
+    if (kind == Kind::Quote)
+        return new QuoteBox(doc, m_links, w, parent);
+    return new DocumentView(doc, DocumentView::Wrap::Lines, m_links, w, parent);
+}
+
 MarkdownView::Segment& MarkdownView::segment(Kind kind)
 {
+    if (m_filling) {
+        std::vector<Segment>& own = m_filling->segments;
+        if (kind == Kind::Text && !own.empty() && own.back().kind == Kind::Text)
+            return own.back();
+        auto* doc = new QTextDocument;
+        setUpDocument(doc);
+        beginEdit(doc);
+        QWidget* w = newSegmentWidget(kind, doc, m_filling->widget);
+        m_filling->widget->layout()->addWidget(w);
+        own.push_back({kind, w, doc, true});
+        return own.back();
+    }
     if (kind == Kind::Text && !m_segments.empty() && m_segments.back().kind == Kind::Text && !m_splitText) {
         beginEdit(m_segments.back().document);
         return m_segments.back();
@@ -492,13 +541,7 @@ MarkdownView::Segment& MarkdownView::segment(Kind kind)
     setUpDocument(doc);
     beginEdit(doc);
     QWidget* page = lastPage();
-    QWidget* w = nullptr;
-    if (kind == Kind::Code)
-        w = new CodeBox(doc, m_links, page);
-    else if (kind == Kind::Quote)
-        w = new QuoteBox(doc, m_links, page);
-    else
-        w = new DocumentView(doc, DocumentView::Wrap::Lines, m_links, page);
+    QWidget* w = newSegmentWidget(kind, doc, page);
     page->layout()->addWidget(w);
     m_segments.push_back({kind, w, doc, true});
     return m_segments.back();
@@ -538,6 +581,16 @@ void MarkdownView::destroyPool()
 void MarkdownView::clearAll()
 {
     m_edits.clear();
+    m_background.stop();
+    m_wanted.clear();
+    for (Page& p : m_deferred) {
+        if (p.spacer) {
+            m_layout->removeItem(p.spacer);
+            delete p.spacer;
+        }
+        delete p.widget;
+    }
+    m_deferred.clear();
     for (const Segment& s : m_segments)
         delete s.widget;
     m_segments.clear();
@@ -578,7 +631,7 @@ void MarkdownView::renderChunk(QStringView chunk)
 {
     // A long run of text continues in a new document, so a change at the end
     // of a long reply lays out only the last part.
-    m_splitText = !m_segments.empty() && m_segments.back().kind == Kind::Text &&
+    m_splitText = !m_filling && !m_segments.empty() && m_segments.back().kind == Kind::Text &&
                   m_segments.back().document->characterCount() > splitAfter;
     const CmarkSetup& setup = cmarkSetup();
     cmark_parser* parser = cmark_parser_new(CMARK_OPT_DEFAULT | CMARK_OPT_FOOTNOTES);
@@ -609,7 +662,10 @@ void MarkdownView::setText(const QString& text)
 
     const qsizetype end = m_blocks.feed(all);
     dropTail();
-    if (end > m_doneEnd) {
+    if (m_doneEnd == 0 && end > deferAfter) { // shown whole, not streamed
+        deferFinished(all.left(end), m_blocks.takeEnds());
+        m_doneEnd = end;
+    } else if (end > m_doneEnd) {
         // Every block that ended since the last render, each parsed on its own
         // as it will be when the reply is opened again.
         qsizetype from = m_doneEnd;
@@ -635,10 +691,144 @@ void MarkdownView::setText(const QString& text)
     m_length = text.size();
 }
 
+std::vector<MarkdownView::Segment> MarkdownView::segments() const
+{
+    std::vector<Segment> all;
+    for (const Page& p : m_deferred)
+        all.insert(all.end(), p.segments.begin(), p.segments.end());
+    all.insert(all.end(), m_segments.begin(), m_segments.end());
+    return all;
+}
+
 QString MarkdownView::plainText() const
 {
     QStringList parts;
-    for (const Segment& s : m_segments)
+    for (const Segment& s : segments())
         parts.append(s.document->toPlainText());
     return parts.join(u'\n');
+}
+
+// Splits the finished blocks of a reply shown whole into pages that wait,
+// each a spacer of its estimated height.
+void MarkdownView::deferFinished(QStringView text, const QList<qsizetype>& ends)
+{
+    m_estimateWidth = expectedWidth();
+    qsizetype from = 0;
+    for (qsizetype at : ends) {
+        if (m_deferred.empty() || m_deferred.back().source.size() >= deferredPageSize)
+            m_deferred.emplace_back();
+        Page& p = m_deferred.back();
+        p.source += text.mid(from, at - from);
+        p.ends.append(p.source.size());
+        from = at;
+    }
+    int index = 0;
+    for (Page& p : m_deferred) {
+        p.spacer = new QSpacerItem(0, estimatedMarkdownHeight(p.source, m_estimateWidth), QSizePolicy::Minimum,
+                                   QSizePolicy::Fixed);
+        m_layout->insertItem(index++, p.spacer);
+    }
+    m_background.setSingleShot(true);
+    m_background.start(backgroundDelayMs);
+}
+
+int MarkdownView::pendingPages() const
+{
+    return int(std::count_if(m_deferred.begin(), m_deferred.end(), [](const Page& p) { return p.spacer; }));
+}
+
+void MarkdownView::renderPage(size_t index)
+{
+    Page& p = m_deferred[index];
+    if (!p.spacer)
+        return;
+    auto* page = new QWidget(this);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(paragraphGap);
+    p.widget = page;
+    m_filling = &p;
+    const QStringView source(p.source);
+    qsizetype from = 0;
+    for (qsizetype at : std::as_const(p.ends)) {
+        renderChunk(source.mid(from, at - from));
+        from = at;
+    }
+    m_filling = nullptr;
+    endEdits();
+    const int at = m_layout->indexOf(p.spacer);
+    m_layout->removeItem(p.spacer);
+    delete p.spacer;
+    p.spacer = nullptr;
+    m_layout->insertWidget(at, page);
+    if (isVisible())
+        page->show();
+    p.source = QString();
+    p.ends = {};
+}
+
+void MarkdownView::finishRendering()
+{
+    for (size_t i = 0; i < m_deferred.size(); ++i)
+        renderPage(i);
+    m_background.stop();
+}
+
+void MarkdownView::paintEvent(QPaintEvent* event)
+{
+    // A waiting page that comes on screen is rendered on the next turn of
+    // the event loop; widgets must not be made while painting.
+    for (size_t i = 0; i < m_deferred.size(); ++i) {
+        const Page& p = m_deferred[i];
+        if (p.spacer && p.spacer->geometry().intersects(event->rect()) &&
+            std::find(m_wanted.begin(), m_wanted.end(), i) == m_wanted.end())
+            m_wanted.push_back(i);
+    }
+    if (!m_wanted.empty() && !m_wantedQueued) {
+        m_wantedQueued = true;
+        QMetaObject::invokeMethod(this, &MarkdownView::renderWanted, Qt::QueuedConnection);
+    }
+}
+
+void MarkdownView::renderWanted()
+{
+    m_wantedQueued = false;
+    // Only what is still on screen: a paint before the layout settled may
+    // have seen pages where they no longer are.
+    const QRect shown = visibleRegion().boundingRect();
+    for (size_t i : std::exchange(m_wanted, {})) {
+        if (i < m_deferred.size() && m_deferred[i].spacer && m_deferred[i].spacer->geometry().intersects(shown))
+            renderPage(i);
+    }
+}
+
+void MarkdownView::renderInBackground()
+{
+    // Nearest the end first: a conversation opens scrolled to its end.
+    QElapsedTimer clock;
+    clock.start();
+    for (size_t i = m_deferred.size(); i-- > 0;) {
+        if (!m_deferred[i].spacer)
+            continue;
+        if (clock.elapsed() >= backgroundSliceMs) {
+            m_background.start(0);
+            return;
+        }
+        renderPage(i);
+    }
+}
+
+void MarkdownView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Estimates follow the width, so the scroll range stays close.
+    if (pendingPages() == 0 || std::abs(width() - m_estimateWidth) < 8)
+        return;
+    m_estimateWidth = width();
+    for (Page& p : m_deferred) {
+        if (p.spacer)
+            p.spacer->changeSize(0, estimatedMarkdownHeight(p.source, m_estimateWidth), QSizePolicy::Minimum,
+                                 QSizePolicy::Fixed);
+    }
+    m_layout->invalidate();
 }

@@ -4,6 +4,7 @@
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTimer>
 #include <QWidget>
 
 #include <vector>
@@ -11,6 +12,7 @@
 #include "ui/assistant/markdownblocks.h"
 
 class LinkOpener;
+class QSpacerItem;
 class QTextDocument;
 class QVBoxLayout;
 
@@ -22,6 +24,12 @@ class QVBoxLayout;
 //
 // While a reply streams, only the block still being written is rendered
 // again: the blocks before it were rendered once, when they ended.
+//
+// A long reply shown whole (a conversation opened again) is not rendered at
+// once: its finished blocks wait in short pages, each a spacer of estimated
+// height, until they are painted on screen; the rest follow in the
+// background a page at a time, nearest the end first, so the window never
+// waits for the whole reply.
 class MarkdownView : public QWidget
 {
     Q_OBJECT
@@ -46,16 +54,42 @@ public:
         QTextDocument* document;
         bool fresh = true; // the document's last block is empty and unused
     };
-    const std::vector<Segment>& segments() const { return m_segments; }
-    // The plain text of every segment, joined by line breaks.
+    // The rendered segments, in order.
+    std::vector<Segment> segments() const;
+    // The plain text of every rendered segment, joined by line breaks.
     QString plainText() const;
+    // Pages still waiting to be rendered.
+    int pendingPages() const;
+    // Renders every page still waiting.
+    void finishRendering();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // A run of finished blocks of a reply shown whole, rendered when it is
+    // first painted or its turn in the background comes.
+    struct Page
+    {
+        QString source;                 // the blocks' Markdown, until rendered
+        QList<qsizetype> ends;          // where each block ends in `source`
+        QSpacerItem* spacer = nullptr;  // stands in until rendered
+        QWidget* widget = nullptr;      // once rendered
+        std::vector<Segment> segments;
+    };
+
     friend class MarkdownWriter;
     // The segment the next block goes into; reuses the tail's old segments in order.
     Segment& segment(Kind kind);
     void clearAll();
     QWidget* lastPage();
+    int expectedWidth() const;
+    QWidget* newSegmentWidget(Kind kind, QTextDocument* doc, QWidget* parent);
+    void deferFinished(QStringView text, const QList<qsizetype>& ends);
+    void renderPage(size_t index);
+    void renderWanted();
+    void renderInBackground();
     void dropEmptyPages();
     void dropTail();
     void destroyPool();
@@ -81,4 +115,10 @@ private:
     QString m_tail;             // the unfinished block as last shown
     qsizetype m_length = 0;     // of the text last shown
     QList<QWidget*> m_pages;
+    std::vector<Page> m_deferred; // before the pages above in the layout
+    Page* m_filling = nullptr;    // the deferred page being rendered
+    std::vector<size_t> m_wanted; // deferred pages painted while waiting
+    bool m_wantedQueued = false;
+    QTimer m_background;
+    int m_estimateWidth = 0;
 };

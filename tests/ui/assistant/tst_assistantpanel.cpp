@@ -150,6 +150,7 @@ private Q_SLOTS:
     void switcher_data();
     void switcher();
     void longConversationOpensLazily();
+    void longReplyOpensAtItsEnd();
     void streamingFollowsTheEnd();
 };
 
@@ -724,6 +725,31 @@ void TestAssistantPanel::longConversationOpensLazily()
     QCOMPARE(list->views().size(), size_t(2 * MessageList::batch));
     QCOMPARE(list->views().front()->messageId(), QStringLiteral("u%1").arg(1000 - 2 * MessageList::batch));
     QTRY_VERIFY(list->verticalScrollBar()->value() > 0); // the view stays where it was
+}
+
+void TestAssistantPanel::longReplyOpensAtItsEnd()
+{
+    PanelFixture f;
+    QString text;
+    for (int i = 1; i <= 120; ++i)
+        text += QStringLiteral("### 第%1节\n\n林夜在雨里站了很久，**苏白**没有来。\n\n```\nwait(%1)\n```\n\n").arg(i);
+    text += QStringLiteral("全文完。");
+    loadConversations(f, {conversation(QStringLiteral("s1"), QStringLiteral("长回复"),
+                                       {userMessage(QStringLiteral("u1"), QStringLiteral("写吧")),
+                                        aiMessage(QStringLiteral("a1"), text)},
+                                       1000)});
+    auto* reply = viewAt<ReplyCard>(f, 1);
+    QVERIFY(reply && reply->markdown());
+    // Opening it renders none of its finished blocks up front.
+    QVERIFY(reply->markdown()->pendingPages() > 10);
+    f.panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.panel.get()));
+    // The end is on screen and stays there while the rest fills in above it.
+    QTRY_COMPARE(reply->markdown()->pendingPages(), 0);
+    MessageList* list = f.panel->messages();
+    QTRY_COMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+    QVERIFY(reply->markdown()->plainText().contains(QStringLiteral("第120节")));
+    QVERIFY(reply->markdown()->plainText().endsWith(QStringLiteral("全文完。")));
 }
 
 void TestAssistantPanel::streamingFollowsTheEnd()

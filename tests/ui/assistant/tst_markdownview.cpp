@@ -1,13 +1,17 @@
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 #include <QTextBlock>
-#include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextTable>
 
 #include "host/linkopener.h"
 #include "testsupport.h"
+#include "ui/assistant/documentview.h"
 #include "ui/assistant/markdownview.h"
 #include "ui/shared/theme.h"
 
@@ -47,6 +51,30 @@ const QString mixed =
                    "> 引用的话\n> 第二行\n\n"
                    "见 https://example.com 与 [链接](https://example.org/a)。\n\n---\n\n结尾。");
 
+// A long reply as a model writes one: headings, paragraphs, a table, tasks,
+// code and a quotation, over and over.
+QString longReply(int units)
+{
+    QString out;
+    for (int i = 1; i <= units; ++i)
+        out += QStringLiteral("## 第%1节\n\n第一章前半段**铺垫偏长**，建议把*回忆*压缩到三段以内，让林夜在第二页就遇到苏白。\n\n"
+                              "| 人物 | 年龄 |\n|:--|--:|\n| 林夜 | 17 |\n| 苏白 | 18 |\n\n"
+                              "- [x] 人物出场\n- [ ] 中段冲突\n\n"
+                              "```python\nfor chapter in book:\n    print(chapter.title)\n```\n\n"
+                              "> 节奏是呼吸，不是奔跑。\n\n")
+                   .arg(i);
+    return out + QStringLiteral("完。");
+}
+
+DocumentView* textViewOf(const MarkdownView& view, Kind kind)
+{
+    for (const auto& s : view.segments()) {
+        if (s.kind == kind)
+            return kind == Kind::Text ? static_cast<DocumentView*>(s.widget) : s.widget->findChild<DocumentView*>();
+    }
+    return nullptr;
+}
+
 } // namespace
 
 // Markdown replies rendered into documents, and streamed block by block.
@@ -64,6 +92,9 @@ private Q_SLOTS:
     void streamedEqualsWhole();
     void finishedBlocksAreNotRenderedAgain();
     void textThatDoesNotExtendStartsOver();
+    void longReplyRendersWhatIsOnScreenFirst();
+    void textIsSelectedAndCopied();
+    void codeScrollsSideways();
 };
 
 void TestMarkdownView::segments_data()
@@ -96,7 +127,7 @@ void TestMarkdownView::segments()
     QCOMPARE(view.plainText(), plain);
     for (const auto& s : view.segments()) {
         if (s.kind == Kind::Code)
-            QCOMPARE(s.widget->findChild<QTextBrowser*>()->lineWrapMode(), QTextEdit::NoWrap);
+            QCOMPARE(s.widget->findChild<DocumentView*>()->wrap(), DocumentView::Wrap::None);
     }
 }
 
@@ -183,10 +214,10 @@ void TestMarkdownView::linksOpenThroughTheHost()
     view.resize(400, 100);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    auto* browser = static_cast<QTextBrowser*>(view.segments().front().widget);
-    QTextCursor c = browser->document()->find(QStringLiteral("链接"));
-    const QRect r = browser->cursorRect(c);
-    QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, r.center() - QPoint(4, 0));
+    auto* text = static_cast<DocumentView*>(view.segments().front().widget);
+    const QTextCursor c = text->document()->find(QStringLiteral("链接"));
+    const QRect r = text->cursorRect(c.selectionStart() + 1);
+    QTest::mouseClick(text, Qt::LeftButton, {}, r.center());
     QCOMPARE(opened, (QList<QUrl>{QUrl(QStringLiteral("https://example.org/a"))}));
 }
 
@@ -237,6 +268,108 @@ void TestMarkdownView::textThatDoesNotExtendStartsOver()
     QCOMPARE(view.plainText(), QStringLiteral("全新\nx"));
     view.setText(QString());
     QVERIFY(view.segments().empty() || view.plainText().isEmpty());
+}
+
+void TestMarkdownView::longReplyRendersWhatIsOnScreenFirst()
+{
+    const QString reply = longReply(40);
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    area.resize(320, 400);
+    auto* view = new MarkdownView(nullptr);
+    area.setWidget(view);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+
+    view->setText(reply);
+    // Nothing but the last, unfinished block is rendered yet.
+    const int pages = view->pendingPages();
+    QVERIFY(pages > 10);
+    QCOMPARE(view->plainText(), QStringLiteral("完。"));
+    for (int turn = 0; turn < 4; ++turn)
+        QCoreApplication::processEvents();
+    const int estimated = view->height();
+    // What the scroll area shows was painted, so it is rendered.
+    QVERIFY(view->plainText().startsWith(QStringLiteral("第1节\n第一章前半段铺垫偏长")));
+
+    // The background renders the rest; the whole equals the reply streamed.
+    QTRY_COMPARE(view->pendingPages(), 0);
+    MarkdownView streamed(nullptr);
+    for (qsizetype n = 97; n < reply.size() + 97; n += 97)
+        streamed.setText(reply.left(n));
+    // (Line breaks may differ where pages split the documents.)
+    QCOMPARE(view->plainText().remove(u'\n'), streamed.plainText().remove(u'\n'));
+    // Spacers stood in at about the right height: the scroll range did not jump.
+    QTRY_VERIFY(view->height() > estimated * 3 / 4 && view->height() < estimated * 5 / 4);
+
+    // Streaming on after it renders only the new blocks.
+    view->setText(reply + QStringLiteral("\n\n又一段。\n\n"));
+    QVERIFY(view->plainText().endsWith(QStringLiteral("完。\n又一段。")));
+    QCOMPARE(view->pendingPages(), 0);
+}
+
+void TestMarkdownView::textIsSelectedAndCopied()
+{
+    QTemporaryDir dir;
+    auto permissions = testPermissions(dir.path());
+    QList<QUrl> opened;
+    LinkOpener links(*permissions, [&opened](const QUrl& url) {
+        opened.append(url);
+        return true;
+    });
+    MarkdownView view(&links);
+    view.setText(QStringLiteral("林夜拔剑，[苏白](https://example.org/su)后退。"));
+    view.resize(400, 100);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    DocumentView* text = textViewOf(view, Kind::Text);
+    QVERIFY(text);
+
+    // A drag from the link selects; it does not open the link.
+    const int su = text->document()->find(QStringLiteral("苏白")).selectionStart();
+    QTest::mousePress(text, Qt::LeftButton, {}, text->cursorRect(su).center() + QPoint(1, 0));
+    QMouseEvent move(QEvent::MouseMove, text->cursorRect(su + 4).center(), text->mapToGlobal(text->cursorRect(su + 4).center()),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(text, &move);
+    QTest::mouseRelease(text, Qt::LeftButton, {}, text->cursorRect(su + 4).center());
+    QCOMPARE(text->selectedText(), QStringLiteral("苏白后退"));
+    QVERIFY(opened.isEmpty());
+    QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("苏白后退"));
+
+    // A click on the link opens it and drops the selection.
+    QTest::mouseClick(text, Qt::LeftButton, {}, text->cursorRect(su + 1).center());
+    QCOMPARE(opened, (QList<QUrl>{QUrl(QStringLiteral("https://example.org/su"))}));
+    QVERIFY(text->selectedText().isEmpty());
+}
+
+void TestMarkdownView::codeScrollsSideways()
+{
+    MarkdownView view(nullptr);
+    view.setText(QStringLiteral("```\n") + QString(200, u'x') + QStringLiteral("\n```\n\n短。"));
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    DocumentView* code = textViewOf(view, Kind::Code);
+    QVERIFY(code);
+    QTRY_VERIFY(code->horizontalScrollBar() && code->horizontalScrollBar()->isVisible());
+    QVERIFY(code->height() > code->document()->size().height());
+
+    const auto wheel = [code](QPoint delta) {
+        QWheelEvent e(QPointF(10, 10), code->mapToGlobal(QPointF(10, 10)), QPoint(), delta, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(code, &e);
+        return e.isAccepted();
+    };
+    QVERIFY(!wheel(QPoint(0, -120))); // up and down go to the message list
+    QCOMPARE(code->horizontalOffset(), 0);
+    QVERIFY(wheel(QPoint(-120, 0)));
+    QVERIFY(code->horizontalOffset() > 0);
+
+    // Short code needs no bar.
+    view.setText(QStringLiteral("```\nint a;\n```"));
+    code = textViewOf(view, Kind::Code);
+    QVERIFY(!code->horizontalScrollBar() || !code->horizontalScrollBar()->isVisible());
 }
 
 QTEST_MAIN(TestMarkdownView)
