@@ -152,7 +152,6 @@ void BM_RenderFinishedAll(benchmark::State& state)
 }
 BENCHMARK(BM_RenderFinishedAll)->Arg(40000)->Unit(benchmark::kMillisecond);
 
-
 void BM_CmarkParse(benchmark::State& state)
 {
     const QByteArray utf8 = markdownReply(int(state.range(0))).toUtf8();
@@ -218,8 +217,8 @@ int main(int argc, char** argv)
                            "BM_StreamThroughPanel/20000", "", 2.2},
                           {"40k reply rendered / parsed by cmark-gfm alone", "BM_RenderFinished/40000",
                            "BM_CmarkParse/40000", "", 3.0},
-                          {"40k reply rendered to its end (background) / parsed", "BM_RenderFinishedAll/40000",
-                           "BM_CmarkParse/40000", "", 0},
+                          {"40k reply rendered to its end (background) / parsed",
+                           "BM_RenderFinishedAll/40000", "BM_CmarkParse/40000", "", 0},
                           {"switch to 1,000 / 10 messages", "BM_SwitchConversation/1000",
                            "BM_SwitchConversation/10", "", 3.0}});
 }

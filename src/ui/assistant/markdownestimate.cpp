@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int blockGap = 6;   // between paragraphs, as rendered
+constexpr int blockGap = 6;    // between paragraphs, as rendered
 constexpr int boxPadding = 14; // a code box's top and bottom padding
 constexpr int cellPadding = 8;
 

@@ -82,7 +82,8 @@ public:
     {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(boxPadding, boxPadding, boxPadding, boxPadding - 2);
-        layout->addWidget(new DocumentView(doc, DocumentView::Wrap::None, links, width - 2 * boxPadding, this));
+        layout->addWidget(
+            new DocumentView(doc, DocumentView::Wrap::None, links, width - 2 * boxPadding, this));
     }
 
 protected:
@@ -724,8 +725,8 @@ void MarkdownView::deferFinished(QStringView text, const QList<qsizetype>& ends)
     }
     int index = 0;
     for (Page& p : m_deferred) {
-        p.spacer = new QSpacerItem(0, estimatedMarkdownHeight(p.source, m_estimateWidth), QSizePolicy::Minimum,
-                                   QSizePolicy::Fixed);
+        p.spacer = new QSpacerItem(0, estimatedMarkdownHeight(p.source, m_estimateWidth),
+                                   QSizePolicy::Minimum, QSizePolicy::Fixed);
         m_layout->insertItem(index++, p.spacer);
     }
     m_background.setSingleShot(true);
@@ -797,7 +798,8 @@ void MarkdownView::renderWanted()
     // have seen pages where they no longer are.
     const QRect shown = visibleRegion().boundingRect();
     for (size_t i : std::exchange(m_wanted, {})) {
-        if (i < m_deferred.size() && m_deferred[i].spacer && m_deferred[i].spacer->geometry().intersects(shown))
+        if (i < m_deferred.size() && m_deferred[i].spacer &&
+            m_deferred[i].spacer->geometry().intersects(shown))
             renderPage(i);
     }
 }

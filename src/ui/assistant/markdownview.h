@@ -72,10 +72,10 @@ private:
     // first painted or its turn in the background comes.
     struct Page
     {
-        QString source;                 // the blocks' Markdown, until rendered
-        QList<qsizetype> ends;          // where each block ends in `source`
-        QSpacerItem* spacer = nullptr;  // stands in until rendered
-        QWidget* widget = nullptr;      // once rendered
+        QString source;                // the blocks' Markdown, until rendered
+        QList<qsizetype> ends;         // where each block ends in `source`
+        QSpacerItem* spacer = nullptr; // stands in until rendered
+        QWidget* widget = nullptr;     // once rendered
         std::vector<Segment> segments;
     };
 

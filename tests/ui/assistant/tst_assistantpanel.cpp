@@ -732,7 +732,8 @@ void TestAssistantPanel::longReplyOpensAtItsEnd()
     PanelFixture f;
     QString text;
     for (int i = 1; i <= 120; ++i)
-        text += QStringLiteral("### 第%1节\n\n林夜在雨里站了很久，**苏白**没有来。\n\n```\nwait(%1)\n```\n\n").arg(i);
+        text += QStringLiteral("### 第%1节\n\n林夜在雨里站了很久，**苏白**没有来。\n\n```\nwait(%1)\n```\n\n")
+                    .arg(i);
     text += QStringLiteral("全文完。");
     loadConversations(f, {conversation(QStringLiteral("s1"), QStringLiteral("长回复"),
                                        {userMessage(QStringLiteral("u1"), QStringLiteral("写吧")),

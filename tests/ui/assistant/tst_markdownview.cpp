@@ -3,11 +3,11 @@
 #include <QClipboard>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextTable>
+#include <QWheelEvent>
 
 #include "host/linkopener.h"
 #include "testsupport.h"
@@ -57,7 +57,9 @@ QString longReply(int units)
 {
     QString out;
     for (int i = 1; i <= units; ++i)
-        out += QStringLiteral("## 第%1节\n\n第一章前半段**铺垫偏长**，建议把*回忆*压缩到三段以内，让林夜在第二页就遇到苏白。\n\n"
+        out += QStringLiteral("## "
+                              "第%1节\n\n第一章前半段**铺垫偏长**，建议把*回忆*"
+                              "压缩到三段以内，让林夜在第二页就遇到苏白。\n\n"
                               "| 人物 | 年龄 |\n|:--|--:|\n| 林夜 | 17 |\n| 苏白 | 18 |\n\n"
                               "- [x] 人物出场\n- [ ] 中段冲突\n\n"
                               "```python\nfor chapter in book:\n    print(chapter.title)\n```\n\n"
@@ -66,11 +68,24 @@ QString longReply(int units)
     return out + QStringLiteral("完。");
 }
 
+// A link opener that records what it was asked to open.
+struct OpenedLinks
+{
+    QTemporaryDir dir;
+    std::shared_ptr<PermissionSet> permissions = testPermissions(dir.path());
+    QList<QUrl> opened;
+    LinkOpener opener{*permissions, [this](const QUrl& url) {
+                          opened.append(url);
+                          return true;
+                      }};
+};
+
 DocumentView* textViewOf(const MarkdownView& view, Kind kind)
 {
     for (const auto& s : view.segments()) {
         if (s.kind == kind)
-            return kind == Kind::Text ? static_cast<DocumentView*>(s.widget) : s.widget->findChild<DocumentView*>();
+            return kind == Kind::Text ? static_cast<DocumentView*>(s.widget)
+                                      : s.widget->findChild<DocumentView*>();
     }
     return nullptr;
 }
@@ -196,14 +211,8 @@ void TestMarkdownView::listsAndTasks()
 
 void TestMarkdownView::linksOpenThroughTheHost()
 {
-    QTemporaryDir dir;
-    auto permissions = testPermissions(dir.path());
-    QList<QUrl> opened;
-    LinkOpener links(*permissions, [&opened](const QUrl& url) {
-        opened.append(url);
-        return true;
-    });
-    MarkdownView view(&links);
+    OpenedLinks links;
+    MarkdownView view(&links.opener);
     view.setText(QStringLiteral("见 https://example.com 与 [链接](https://example.org/a)。"));
     const QTextCharFormat autolink = formatOf(view, QStringLiteral("example.com"));
     QVERIFY(autolink.isAnchor());
@@ -218,7 +227,7 @@ void TestMarkdownView::linksOpenThroughTheHost()
     const QTextCursor c = text->document()->find(QStringLiteral("链接"));
     const QRect r = text->cursorRect(c.selectionStart() + 1);
     QTest::mouseClick(text, Qt::LeftButton, {}, r.center());
-    QCOMPARE(opened, (QList<QUrl>{QUrl(QStringLiteral("https://example.org/a"))}));
+    QCOMPARE(links.opened, (QList<QUrl>{QUrl(QStringLiteral("https://example.org/a"))}));
 }
 
 void TestMarkdownView::streamedEqualsWhole_data()
@@ -310,14 +319,8 @@ void TestMarkdownView::longReplyRendersWhatIsOnScreenFirst()
 
 void TestMarkdownView::textIsSelectedAndCopied()
 {
-    QTemporaryDir dir;
-    auto permissions = testPermissions(dir.path());
-    QList<QUrl> opened;
-    LinkOpener links(*permissions, [&opened](const QUrl& url) {
-        opened.append(url);
-        return true;
-    });
-    MarkdownView view(&links);
+    OpenedLinks links;
+    MarkdownView view(&links.opener);
     view.setText(QStringLiteral("林夜拔剑，[苏白](https://example.org/su)后退。"));
     view.resize(400, 100);
     view.show();
@@ -328,18 +331,19 @@ void TestMarkdownView::textIsSelectedAndCopied()
     // A drag from the link selects; it does not open the link.
     const int su = text->document()->find(QStringLiteral("苏白")).selectionStart();
     QTest::mousePress(text, Qt::LeftButton, {}, text->cursorRect(su).center() + QPoint(1, 0));
-    QMouseEvent move(QEvent::MouseMove, text->cursorRect(su + 4).center(), text->mapToGlobal(text->cursorRect(su + 4).center()),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, text->cursorRect(su + 4).center(),
+                     text->mapToGlobal(text->cursorRect(su + 4).center()), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(text, &move);
     QTest::mouseRelease(text, Qt::LeftButton, {}, text->cursorRect(su + 4).center());
     QCOMPARE(text->selectedText(), QStringLiteral("苏白后退"));
-    QVERIFY(opened.isEmpty());
+    QVERIFY(links.opened.isEmpty());
     QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("苏白后退"));
 
     // A click on the link opens it and drops the selection.
     QTest::mouseClick(text, Qt::LeftButton, {}, text->cursorRect(su + 1).center());
-    QCOMPARE(opened, (QList<QUrl>{QUrl(QStringLiteral("https://example.org/su"))}));
+    QCOMPARE(links.opened, (QList<QUrl>{QUrl(QStringLiteral("https://example.org/su"))}));
     QVERIFY(text->selectedText().isEmpty());
 }
 
