@@ -1,5 +1,6 @@
 #include "ui/assistant/markdownview.h"
 
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPaintEvent>
@@ -10,8 +11,6 @@
 #include <QTextDocument>
 #include <QTextTable>
 #include <QVBoxLayout>
-
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <cmath>
