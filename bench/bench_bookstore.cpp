@@ -11,13 +11,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <memory>
-#include <string>
 
 #include "benchfiles.h"
 #include "bookgen.h"
+#include "ratios.h"
 #include "host/appfolders.h"
 #include "host/fileservice.h"
 #include "host/permissionset.h"
@@ -140,57 +138,17 @@ void BM_CountWordsChapter(benchmark::State& state)
 }
 BENCHMARK(BM_CountWordsChapter)->Unit(benchmark::kMicrosecond);
 
-// Prints the runs and then each figure as a ratio against its baseline.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& reports) override
-    {
-        ConsoleReporter::ReportRuns(reports);
-        for (const auto& r : reports)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
-                // With repetitions the quickest run is the one least disturbed
-                // by other work on the machine.
-                const double seconds = r.real_accumulated_time / double(r.iterations);
-                const std::string name = r.run_name.function_name;
-                const auto it = m_seconds.find(name);
-                if (it == m_seconds.end() || seconds < it->second)
-                    m_seconds[name] = seconds;
-            }
-    }
-
-    void printRatios() const
-    {
-        const auto ratio = [&](const char* what, const char* subject, const char* baseline,
-                               const char* target) {
-            const auto s = m_seconds.find(subject), b = m_seconds.find(baseline);
-            if (s == m_seconds.end() || b == m_seconds.end() || b->second <= 0)
-                return;
-            std::printf("%-52s %8.3fx  (%s %.3f ms, %s %.3f ms; target %s)\n", what, s->second / b->second,
-                        subject, s->second * 1e3, baseline, b->second * 1e3, target);
-        };
-        std::printf("\nRatios\n");
-        ratio("open book / read all files", "BM_LoadWorkspace", "BM_ReadAllFiles", "<= 1.5x");
-        ratio("refresh after one change / open book", "BM_RefreshAfterOneChange", "BM_LoadWorkspace",
-              "<= 0.2x");
-        ratio("keystroke in 200k chapter / one countWords of it", "BM_UpdateContentKeystroke",
-              "BM_CountWordsChapter", "well under 1 ms absolute");
-    }
-
-private:
-    std::map<std::string, double> m_seconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
-    benchmark::Shutdown();
-    return 0;
+    return runWithRatios(
+        argc, argv,
+        {{"open book / read all files", "BM_LoadWorkspace", "BM_ReadAllFiles", "", 1.5},
+         {"refresh after one change / open book", "BM_RefreshAfterOneChange", "BM_LoadWorkspace", "", 0.2},
+         // Well under a millisecond in absolute terms.
+         {"keystroke in 200k chapter / one countWords of it", "BM_UpdateContentKeystroke", "BM_CountWordsChapter",
+          "", 0}});
 }

@@ -9,7 +9,7 @@
 
 #include "assistant/chatstream.h"
 #include "assistant/jsonfield.h"
-#include "benchratio.h"
+#include "ratios.h"
 
 namespace {
 
@@ -193,11 +193,11 @@ int main(int argc, char** argv)
     // service streams at.
     return runWithRatios(
         argc, argv,
-        {{"SSE decode + chunk parse / newline scan", "BM_SseDecodeAndParse", "BM_NewlineScan", 0},
-         {"SSE decode only / newline scan", "BM_SseDecodeOnly", "BM_NewlineScan", 0},
-         {"live preview 40k / 20k", "BM_PreviewIncremental/40000", "BM_PreviewIncremental/20000", 2.2},
-         {"live preview through the stream 40k / 20k", "BM_PreviewStream/40000", "BM_PreviewStream/20000",
+        {{"SSE decode + chunk parse / newline scan", "BM_SseDecodeAndParse", "BM_NewlineScan", "", 0},
+         {"SSE decode only / newline scan", "BM_SseDecodeOnly", "BM_NewlineScan", "", 0},
+         {"live preview 40k / 20k", "BM_PreviewIncremental/40000", "BM_PreviewIncremental/20000", "", 2.2},
+         {"live preview through the stream 40k / 20k", "BM_PreviewStream/40000", "BM_PreviewStream/20000", "",
           2.2},
          {"whole-text re-extraction 40k / 20k (reference)", "BM_PreviewWholeText/40000",
-          "BM_PreviewWholeText/20000", 0}});
+          "BM_PreviewWholeText/20000", "", 0}});
 }

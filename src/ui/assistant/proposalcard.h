@@ -54,10 +54,10 @@ private:
     PanelButton* m_keep;
     PanelButton* m_revert;
     PanelButton* m_open;
-    PanelButton* m_diff;
-    QWidget* m_partly;
     QWidget* m_kept;
     QWidget* m_reverted;
+    PanelButton* m_diff;
+    QWidget* m_partly;
     QString m_path;
     QString m_newText;
 };
