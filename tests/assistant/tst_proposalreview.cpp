@@ -1,24 +1,13 @@
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "assistant/aichatstore.h"
-#include "host/fileservice.h"
+#include "bookfixture.h"
 #include "testsupport.h"
 #include "waitresult.h"
-#include "workspace/bookstore.h"
 #include "workspace/chapterhistory.h"
-#include "workspace/fileops.h"
 #include "workspace/textdiff.h"
-#include "workspace/uistore.h"
 
 namespace {
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QByteArray chatsWith(const QString& path, const QString& oldText, const QString& newText,
                      const char* extra = "")
@@ -69,50 +58,36 @@ private:
     }
     ChangeProposal proposal() const { return *m_chats->messages()[1].proposal; }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_book;
+    std::unique_ptr<BookFixture> m_f;
     QString m_chapter;
-    std::shared_ptr<PermissionSet> m_permissions;
-    std::unique_ptr<FileService> m_service;
-    std::unique_ptr<FileOps> m_files;
-    std::unique_ptr<UiStore> m_ui;
     std::unique_ptr<ChapterHistory> m_history;
-    std::unique_ptr<BookStore> m_bookStore;
     std::unique_ptr<AiChatStore> m_chats;
 };
 
 void TestProposalReview::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_book = m_dir->path() + u"/书"_qs;
-    m_chapter = m_book + u"/第1章.md"_qs;
-    m_permissions = testPermissions(m_dir->path() + u"/home"_qs);
-    m_service = std::make_unique<FileService>(*m_permissions);
-    m_files = std::make_unique<FileOps>(*m_service);
-    m_ui = std::make_unique<UiStore>();
+    m_f = std::make_unique<BookFixture>();
+    m_chapter = m_f->abs(u"第1章.md"_qs);
     m_history = std::make_unique<ChapterHistory>();
-    m_bookStore = std::make_unique<BookStore>(*m_files, *m_ui);
-    m_bookStore->setHistory(m_history.get());
-    m_chats = std::make_unique<AiChatStore>(*m_bookStore, *m_files, *m_ui);
+    m_f->store->setHistory(m_history.get());
+    m_chats = std::make_unique<AiChatStore>(*m_f->store, *m_f->files, m_f->ui);
 }
 
 void TestProposalReview::cleanup()
 {
     m_chats.reset();
-    m_bookStore.reset();
+    if (m_history)
+        m_history->waitForIdle();
+    m_f.reset();
     m_history.reset();
-    m_ui.reset();
-    m_files.reset();
-    m_service.reset();
-    m_dir.reset();
 }
 
 void TestProposalReview::load(const QString& oldText, const QString& newText, const char* extra)
 {
     writeFixture(m_chapter, newText.toUtf8());
-    writeFixture(m_book + u"/.zentora/chats.json"_qs, chatsWith(m_chapter, oldText, newText, extra));
-    QVERIFY(waitResult(m_bookStore->loadWorkspace(m_book)).ok());
-    m_chats->loadBook(m_book);
+    m_f->put(u".zentora/chats.json"_qs, chatsWith(m_chapter, oldText, newText, extra));
+    QVERIFY(waitResult(m_f->store->loadWorkspace(m_f->book)).ok());
+    m_chats->loadBook(m_f->book);
 }
 
 void TestProposalReview::keptHunksReachTheFile_data()
@@ -152,14 +127,14 @@ void TestProposalReview::keptHunksReachTheFile()
 
     load(oldText, newText);
     review(kept);
-    QCOMPARE(bytesOf(m_chapter), expected.toUtf8());
+    QCOMPARE(fileBytes(m_chapter), expected.toUtf8());
     QCOMPARE(proposal().status, status);
     m_chats->flushChatsSave();
-    const QByteArray saved = bytesOf(m_book + u"/.zentora/chats.json"_qs);
+    const QByteArray saved = m_f->bytes(u".zentora/chats.json"_qs);
     QVERIFY(saved.contains(QByteArray("\"status\": \"") + status.toUtf8() + '"'));
     QCOMPARE(saved.contains("keptHunks"), status == u"partial");
     // Reopened, the proposal says which hunks were kept.
-    m_chats->loadBook(m_book);
+    m_chats->loadBook(m_f->book);
     QCOMPARE(proposal().status, status);
     if (status == u"partial") {
         QList<int> expectedKept;
@@ -190,19 +165,10 @@ void TestProposalReview::handEditAsksFirst()
     QFETCH(bool, confirm);
     load(u"一。\n二。"_qs, u"一！\n二！"_qs);
     writeFixture(m_chapter, "一！\n二！手改");
-    int asked = 0;
-    connect(m_ui.get(), &UiStore::changed, this, [&] {
-        if (!m_ui->state().dialog)
-            return;
-        ++asked;
-        QMetaObject::invokeMethod(
-            m_ui.get(),
-            [this, confirm] { m_ui->resolve(confirm ? std::optional<QString>(QString()) : std::nullopt); },
-            Qt::QueuedConnection);
-    });
+    m_f->dialogs->queue(confirm ? std::optional<QString>(QString()) : std::nullopt);
     review({1});
-    QCOMPARE(asked, 1);
-    QCOMPARE(bytesOf(m_chapter), confirm ? u"一。\n二！"_qs.toUtf8() : u"一！\n二！手改"_qs.toUtf8());
+    QCOMPARE(m_f->dialogs->seen().size(), 1);
+    QCOMPARE(fileBytes(m_chapter), confirm ? u"一。\n二！"_qs.toUtf8() : u"一！\n二！手改"_qs.toUtf8());
     QCOMPARE(proposal().status, confirm ? u"partial"_qs : u"pending"_qs);
 }
 
@@ -218,7 +184,7 @@ void TestProposalReview::olderFilesLoadUnchanged()
     QVERIFY(!proposal().keptHunks);
     m_chats->keepProposal(u"a1"_qs);
     m_chats->flushChatsSave();
-    QVERIFY(!bytesOf(m_book + u"/.zentora/chats.json"_qs).contains("keptHunks"));
+    QVERIFY(!m_f->bytes(u".zentora/chats.json"_qs).contains("keptHunks"));
 }
 
 QTEST_GUILESS_MAIN(TestProposalReview)

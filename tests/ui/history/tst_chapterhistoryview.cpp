@@ -3,20 +3,16 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
 
-#include "host/fileservice.h"
+#include "bookfixture.h"
 #include "testsupport.h"
 #include "ui/history/chapterhistoryview.h"
 #include "ui/history/diffmarks.h"
 #include "ui/shared/theme.h"
 #include "waitresult.h"
-#include "workspace/bookstore.h"
 #include "workspace/chapterhistory.h"
-#include "workspace/fileops.h"
-#include "workspace/uistore.h"
 
 namespace {
 
@@ -44,17 +40,11 @@ private Q_SLOTS:
 private:
     ChapterHistoryView* open(const QString& path);
     void clickRow(ChapterHistoryView* view, int row);
-    void edit(const QString& text) { QVERIFY(waitResult(m_book->applyDocEdit(m_chapter, text)).ok()); }
+    void edit(const QString& text) { QVERIFY(waitResult(m_f->store->applyDocEdit(m_chapter, text)).ok()); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_folder;
-    QString m_chapter;
-    std::shared_ptr<PermissionSet> m_permissions;
-    std::unique_ptr<FileService> m_service;
-    std::unique_ptr<FileOps> m_files;
-    std::unique_ptr<UiStore> m_ui;
+    std::unique_ptr<BookFixture> m_f;
     std::unique_ptr<ChapterHistory> m_history;
-    std::unique_ptr<BookStore> m_book;
+    QString m_chapter;
     std::unique_ptr<QWidget> m_window;
 };
 
@@ -65,19 +55,13 @@ void TestChapterHistoryView::initTestCase()
 
 void TestChapterHistoryView::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_folder = m_dir->path() + u"/长夜"_qs;
-    m_chapter = m_folder + u"/正文/第1章.md"_qs;
-    writeFixture(m_chapter, "第一版。");
-    writeFixture(m_folder + u"/正文/第2章.md"_qs, "没动过。");
-    m_permissions = testPermissions(m_dir->path() + u"/home"_qs);
-    m_service = std::make_unique<FileService>(*m_permissions);
-    m_files = std::make_unique<FileOps>(*m_service);
-    m_ui = std::make_unique<UiStore>();
+    m_f = std::make_unique<BookFixture>();
+    m_f->put(u"正文/第1章.md"_qs, "第一版。");
+    m_f->put(u"正文/第2章.md"_qs, "没动过。");
+    m_chapter = m_f->abs(u"正文/第1章.md"_qs);
     m_history = std::make_unique<ChapterHistory>();
-    m_book = std::make_unique<BookStore>(*m_files, *m_ui);
-    m_book->setHistory(m_history.get());
-    QVERIFY(waitResult(m_book->loadWorkspace(m_folder)).ok());
+    m_f->store->setHistory(m_history.get());
+    QVERIFY(waitResult(m_f->store->loadWorkspace(m_f->book)).ok());
     m_window = std::make_unique<QWidget>();
     m_window->resize(1280, 800);
     m_window->show();
@@ -88,14 +72,13 @@ void TestChapterHistoryView::cleanup()
 {
     m_window.reset();
     m_history->waitForIdle();
-    m_book.reset();
+    m_f.reset();
     m_history.reset();
-    m_dir.reset();
 }
 
 ChapterHistoryView* TestChapterHistoryView::open(const QString& path)
 {
-    auto* view = new ChapterHistoryView(*m_book, *m_history, path, m_window.get());
+    auto* view = new ChapterHistoryView(*m_f->store, *m_history, path, m_window.get());
     view->show();
     view->setFocus();
     return view;
@@ -139,8 +122,8 @@ void TestChapterHistoryView::listsStatesBesideCurrentText()
     }
 
     // The author types on: the current side follows.
-    m_book->openDoc(m_chapter);
-    m_book->updateContent(u"第三版，多了几个字。再加一句。"_qs);
+    m_f->store->openDoc(m_chapter);
+    m_f->store->updateContent(u"第三版，多了几个字。再加一句。"_qs);
     QTRY_COMPARE(view->currentPane()->toPlainText(), u"第三版，多了几个字。再加一句。"_qs);
 
     view->grab().save(u"/tmp/history-view.png"_qs);
@@ -161,12 +144,12 @@ void TestChapterHistoryView::restoreRecordsCurrentTextFirst()
     QTRY_COMPARE(view->statePane()->toPlainText(), u"第二版。"_qs);
     QCOMPARE(view->currentPane()->toPlainText(), u"第一版。"_qs);
     QTest::mouseClick(view->restoreButton(), Qt::LeftButton);
-    QTRY_COMPARE(m_book->cachedText(m_chapter), u"第二版。"_qs);
+    QTRY_COMPARE(m_f->store->cachedText(m_chapter), u"第二版。"_qs);
 }
 
 void TestChapterHistoryView::emptyHistory()
 {
-    ChapterHistoryView* view = open(m_folder + u"/正文/第2章.md"_qs);
+    ChapterHistoryView* view = open(m_f->abs(u"正文/第2章.md"_qs));
     QTRY_VERIFY(!view->isBusy());
     QVERIFY(!view->list()->isVisible());
     QVERIFY(!view->restoreButton()->isEnabled());

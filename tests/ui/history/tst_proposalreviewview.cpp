@@ -4,18 +4,14 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "assistant/aichatstore.h"
-#include "host/fileservice.h"
+#include "bookfixture.h"
 #include "testsupport.h"
 #include "ui/history/proposalreviewview.h"
 #include "ui/shared/theme.h"
 #include "waitresult.h"
-#include "workspace/bookstore.h"
-#include "workspace/fileops.h"
-#include "workspace/uistore.h"
 
 namespace {
 
@@ -44,14 +40,8 @@ private Q_SLOTS:
 private:
     ProposalReviewView* open();
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_folder;
+    std::unique_ptr<BookFixture> m_f;
     QString m_chapter;
-    std::shared_ptr<PermissionSet> m_permissions;
-    std::unique_ptr<FileService> m_service;
-    std::unique_ptr<FileOps> m_files;
-    std::unique_ptr<UiStore> m_ui;
-    std::unique_ptr<BookStore> m_book;
     std::unique_ptr<AiChatStore> m_chats;
     std::unique_ptr<QWidget> m_window;
 };
@@ -63,10 +53,9 @@ void TestProposalReviewView::initTestCase()
 
 void TestProposalReviewView::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_folder = m_dir->path() + u"/长夜"_qs;
-    m_chapter = m_folder + u"/第1章.md"_qs;
-    writeFixture(m_chapter, newText.toUtf8());
+    m_f = std::make_unique<BookFixture>();
+    m_chapter = m_f->abs(u"第1章.md"_qs);
+    m_f->put(u"第1章.md"_qs, newText.toUtf8());
     const QString chats = QStringLiteral(R"({"sessions": [{"id": "s1", "title": "改写", "messages": [
       {"id": "u1", "role": "user", "text": "润色", "context": []},
       {"id": "a1", "role": "ai", "text": "", "model": "M", "thinking": false,
@@ -74,15 +63,10 @@ void TestProposalReviewView::init()
     ], "createdAt": 1, "updatedAt": 2}]})")
                               .arg(m_chapter, QString(newText).replace(u"\n"_qs, u"\\n"_qs),
                                    QString(oldText).replace(u"\n"_qs, u"\\n"_qs));
-    writeFixture(m_folder + u"/.zentora/chats.json"_qs, chats.toUtf8());
-    m_permissions = testPermissions(m_dir->path() + u"/home"_qs);
-    m_service = std::make_unique<FileService>(*m_permissions);
-    m_files = std::make_unique<FileOps>(*m_service);
-    m_ui = std::make_unique<UiStore>();
-    m_book = std::make_unique<BookStore>(*m_files, *m_ui);
-    m_chats = std::make_unique<AiChatStore>(*m_book, *m_files, *m_ui);
-    QVERIFY(waitResult(m_book->loadWorkspace(m_folder)).ok());
-    m_chats->loadBook(m_folder);
+    m_f->put(u".zentora/chats.json"_qs, chats.toUtf8());
+    m_chats = std::make_unique<AiChatStore>(*m_f->store, *m_f->files, m_f->ui);
+    QVERIFY(waitResult(m_f->store->loadWorkspace(m_f->book)).ok());
+    m_chats->loadBook(m_f->book);
     m_window = std::make_unique<QWidget>();
     m_window->resize(1280, 800);
     m_window->show();
@@ -93,8 +77,7 @@ void TestProposalReviewView::cleanup()
 {
     m_window.reset();
     m_chats.reset();
-    m_book.reset();
-    m_dir.reset();
+    m_f.reset();
 }
 
 ProposalReviewView* TestProposalReviewView::open()
