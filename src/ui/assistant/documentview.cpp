@@ -1,6 +1,7 @@
 #include "ui/assistant/documentview.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessibleWidget>
 #include <QClipboard>
 #include <QDebug>
 #include <QGuiApplication>
@@ -20,9 +21,40 @@
 #include "host/linkopener.h"
 #include "ui/shared/theme.h"
 
+namespace {
+
+// What a screen reader reads of a part of a reply: its text.
+class DocumentAccessible : public QAccessibleWidget
+{
+public:
+    explicit DocumentAccessible(DocumentView* view) : QAccessibleWidget(view, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name || t == QAccessible::Value)
+            return static_cast<const DocumentView*>(widget())->document()->toPlainText();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* documentAccessible(const QString& key, QObject* object)
+{
+    if (key == QLatin1String(DocumentView::staticMetaObject.className()))
+        if (auto* view = qobject_cast<DocumentView*>(object))
+            return new DocumentAccessible(view);
+    return nullptr;
+}
+
+} // namespace
+
 DocumentView::DocumentView(QTextDocument* document, Wrap wrap, LinkOpener* links, int width, QWidget* parent)
     : QWidget(parent), m_document(document), m_wrap(wrap), m_links(links), m_selection(document)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(documentAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     document->setParent(this);
     setFocusPolicy(Qt::ClickFocus);
     setMouseTracking(true);

@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QScrollArea>
@@ -327,6 +328,11 @@ void TestMarkdownView::textIsSelectedAndCopied()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     DocumentView* text = textViewOf(view, Kind::Text);
     QVERIFY(text);
+    // A screen reader reads the text.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(text);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::StaticText);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("林夜拔剑，苏白后退。"));
 
     // A drag from the link selects; it does not open the link.
     const int su = text->document()->find(QStringLiteral("苏白")).selectionStart();
