@@ -12,39 +12,28 @@
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 
-#include "assistant/aichatstore.h"
 #include "assistant/aisettingsstore.h"
 #include "assistant/chatmodel.h"
+#include "chatstores.h"
 #include "host/credentialstore.h"
-#include "host/fileservice.h"
 #include "host/linkopener.h"
 #include "host/localstorage.h"
-#include "host/permissionset.h"
 #include "ratios.h"
 #include "ui/assistant/assistantpanel.h"
 #include "ui/assistant/markdownview.h"
-#include "workspace/bookstore.h"
-#include "workspace/fileops.h"
-#include "workspace/uistore.h"
 
 namespace {
 
-struct Stores
+// The conversation stores with the real panel over them.
+struct Stores : ChatStores
 {
     QTemporaryDir dir;
-    AppFolders folders;
-    PermissionSet permissions;
-    FileService service{permissions};
-    FileOps files{service};
-    UiStore ui;
-    BookStore book{files, ui};
-    AiChatStore chats{book, files, ui};
     LocalStorage storage{dir.path() + QStringLiteral("/storage.json")};
     AiSettingsStore settings{storage, CredentialStore(QStringLiteral("zentora-bench-assistant"))};
     LinkOpener links{permissions, [](const QUrl&) { return true; }};
     std::unique_ptr<AssistantPanel> panel;
 
-    Stores() : permissions(PermissionSet::standard(folders))
+    Stores()
     {
         panel = std::make_unique<AssistantPanel>(chats, settings, book, links);
         panel->resize(320, 800);
@@ -80,10 +69,8 @@ void BM_StreamThroughPanel(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto stores = std::make_unique<Stores>();
-        stores->chats.newSession();
-        stores->chats.send(QStringLiteral("写一章")); // no model configured: leaves a reply to stream into
+        const QString id = stores->startReply();
         const QString session = stores->chats.state().activeSessionId;
-        const QString id = stores->chats.messages().last().id;
         stores->panel->syncNow();
         state.ResumeTiming();
         int pieces = 0;

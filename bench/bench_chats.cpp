@@ -4,29 +4,11 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-#include "assistant/aichatstore.h"
 #include "assistant/chatmodel.h"
-#include "host/fileservice.h"
-#include "host/permissionset.h"
+#include "chatstores.h"
 #include "ratios.h"
-#include "workspace/bookstore.h"
-#include "workspace/fileops.h"
-#include "workspace/uistore.h"
 
 namespace {
-
-struct Stores
-{
-    AppFolders folders;
-    PermissionSet permissions;
-    FileService service{permissions};
-    FileOps files{service};
-    UiStore ui;
-    BookStore book{files, ui};
-    AiChatStore chats{book, files, ui};
-
-    Stores() : permissions(PermissionSet::standard(folders)) {}
-};
 
 // A reply of `chars` characters arriving in pieces of `piece` characters, both
 // as reasoning and as answer text.
@@ -36,11 +18,9 @@ void streamReply(benchmark::State& state, int piece)
     const QString delta = QString(QStringLiteral("字")).repeated(piece);
     for (auto _ : state) {
         state.PauseTiming();
-        auto stores = std::make_unique<Stores>();
-        stores->chats.newSession();
-        stores->chats.send(QStringLiteral("写一章")); // no model configured: leaves a reply to stream into
+        auto stores = std::make_unique<ChatStores>();
+        const QString reply = stores->startReply();
         const QString session = stores->chats.state().activeSessionId;
-        const QString reply = stores->chats.messages().last().id;
         state.ResumeTiming();
         for (int i = 0; i < chars; i += piece) {
             stores->chats.applyReplyDelta(session, reply, true, delta);
@@ -83,13 +63,10 @@ void BM_SaveChats200x100(benchmark::State& state)
 {
     const auto sessions = bigConversations();
     QTemporaryDir dir;
-    AppFolders folders;
-    const PermissionSet permissions = PermissionSet::standard(folders);
-    FileService service(permissions);
-    FileOps files(service);
+    ChatStores stores;
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            files.writeText(dir.path() + QStringLiteral("/chats.json"), serializeChats(sessions)));
+            stores.files.writeText(dir.path() + QStringLiteral("/chats.json"), serializeChats(sessions)));
 }
 BENCHMARK(BM_SaveChats200x100)->Unit(benchmark::kMillisecond);
 

@@ -91,7 +91,8 @@ ProposalCard::ProposalCard(const MessageServices& services, QWidget* parent)
                            Theme::inkFaint, nullptr)),
       m_diff(new PanelButton(PanelButton::Look::Outline, QStringLiteral("swap"),
                              QStringLiteral(" 查看改动 Diff"))),
-      m_partly(makeBadge(QStringLiteral("check"), QLatin1Char(' ') + partlyKeptLabel, Theme::stateDone, nullptr))
+      m_partly(
+          makeBadge(QStringLiteral("check"), QLatin1Char(' ') + partlyKeptLabel, Theme::stateDone, nullptr))
 {
     m_column->addWidget(makeCardLine(QStringLiteral("pencil"), m_model, this));
 
@@ -179,16 +180,7 @@ void ProposalCard::show(const ChatMessage& message, const MessageContext& contex
     }
     m_path = p.path;
 
-    if (!message.text.isEmpty()) {
-        if (!m_markdown) {
-            m_markdown = new MarkdownView(m_services.links, this);
-            m_column->insertWidget(m_column->indexOf(m_actions), m_markdown);
-        }
-        m_markdown->setText(message.text);
-    } else if (m_markdown) {
-        delete m_markdown;
-        m_markdown = nullptr;
-    }
+    showMarkdown(m_markdown, m_services.links, message.text, m_actions);
 
     const bool pending = p.status == QLatin1String("pending");
     m_actions->setVisible(!context.streaming);

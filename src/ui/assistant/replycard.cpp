@@ -62,6 +62,20 @@ CardView::CardView(QWidget* parent) : MessageView(parent), m_column(new QVBoxLay
     m_column->setSpacing(8);
 }
 
+void CardView::showMarkdown(MarkdownView*& view, LinkOpener* links, const QString& text, QWidget* below)
+{
+    if (text.isEmpty()) {
+        delete view;
+        view = nullptr;
+        return;
+    }
+    if (!view) {
+        view = new MarkdownView(links, this);
+        m_column->insertWidget(m_column->indexOf(below), view);
+    }
+    view->setText(text);
+}
+
 void CardView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -144,16 +158,7 @@ void ReplyCard::show(const ChatMessage& message, const MessageContext& context)
         m_waiting = nullptr;
     }
 
-    if (!message.text.isEmpty()) {
-        if (!m_markdown) {
-            m_markdown = new MarkdownView(m_services.links, this);
-            m_column->insertWidget(m_column->indexOf(m_actions), m_markdown);
-        }
-        m_markdown->setText(message.text);
-    } else if (m_markdown) {
-        delete m_markdown;
-        m_markdown = nullptr;
-    }
+    showMarkdown(m_markdown, m_services.links, message.text, m_actions);
     m_actions->setVisible(!context.streaming && !message.text.isEmpty());
     m_replace->setEnabled(context.hasSelection);
 }

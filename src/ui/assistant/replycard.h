@@ -19,6 +19,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Shows a reply's text as Markdown in `view`, above `below`: made when
+    // text first comes, dropped when there is none.
+    void showMarkdown(MarkdownView*& view, LinkOpener* links, const QString& text, QWidget* below);
+
     QVBoxLayout* m_column;
 };
 

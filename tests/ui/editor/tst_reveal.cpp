@@ -27,6 +27,18 @@ QString prose(int n)
     return QString(QStringLiteral("风雪夜归人，柴门闻犬吠。\n")).repeated(n / 12 + 1).left(n);
 }
 
+// A book of one chapter, "旧文", open in the editor; its path, or nothing
+// when the book did not open.
+QString openOldChapter(EditorFixture& f)
+{
+    f.put(QStringLiteral("第1章.md"), QStringLiteral("旧文"));
+    if (!f.open())
+        return {};
+    const QString doc = f.abs(QStringLiteral("第1章.md"));
+    f.store->openDoc(doc);
+    return doc;
+}
+
 } // namespace
 
 void TestReveal::revealsInStepsAndEndsOnlyWhenDone_data()
@@ -90,10 +102,8 @@ void TestReveal::revealsInStepsAndEndsOnlyWhenDone()
 void TestReveal::clearedRecordEndsWithoutFinalStep()
 {
     EditorFixture f;
-    f.put(QStringLiteral("第1章.md"), QStringLiteral("旧文"));
-    QVERIFY(f.open());
-    const QString doc = f.abs(QStringLiteral("第1章.md"));
-    f.store->openDoc(doc);
+    const QString doc = openOldChapter(f);
+    QVERIFY(!doc.isEmpty());
     QSignalSpy steps(f.editor->reveal(), &RevealDriver::stepped);
     f.store->beginAiTyping(doc, prose(600));
     QTRY_VERIFY(steps.size() >= 3);
@@ -133,10 +143,8 @@ void TestReveal::anotherDocumentStopsAndReturningRestarts()
 void TestReveal::authorCannotTypeDuringReveal()
 {
     EditorFixture f;
-    f.put(QStringLiteral("第1章.md"), QStringLiteral("旧文"));
-    QVERIFY(f.open());
-    const QString doc = f.abs(QStringLiteral("第1章.md"));
-    f.store->openDoc(doc);
+    const QString doc = openOldChapter(f);
+    QVERIFY(!doc.isEmpty());
     f.focusSurface();
     QSignalSpy steps(f.editor->reveal(), &RevealDriver::stepped);
     f.store->beginAiTyping(doc, prose(300));
@@ -156,10 +164,8 @@ void TestReveal::authorCannotTypeDuringReveal()
 void TestReveal::failedWriteShowsStoredText()
 {
     EditorFixture f;
-    f.put(QStringLiteral("第1章.md"), QStringLiteral("旧文"));
-    QVERIFY(f.open());
-    const QString doc = f.abs(QStringLiteral("第1章.md"));
-    f.store->openDoc(doc);
+    const QString doc = openOldChapter(f);
+    QVERIFY(!doc.isEmpty());
     f.focusSurface();
     f.store->beginAiTyping(doc, QStringLiteral("没写成的新文"));
     f.store->markAiTypingDone(); // the write failed: nothing was applied
