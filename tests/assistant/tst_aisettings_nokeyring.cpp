@@ -9,6 +9,7 @@
 
 #include "assistant/aisettingsstore.h"
 #include "host/localstorage.h"
+#include "testsupport.h"
 
 // The AI settings without a Secret Service: this process talks to a session
 // bus that does not exist (set up in main, before anything touches D-Bus), and
@@ -136,13 +137,7 @@ int main(int argc, char** argv)
     QTemporaryDir root;
     if (!root.isValid())
         return 1;
-    const QByteArray path = QFile::encodeName(root.path());
-    qputenv("HOME", path);
-    qputenv("XDG_CONFIG_HOME", path + "/config");
-    qputenv("XDG_DATA_HOME", path + "/data");
-    qputenv("XDG_CACHE_HOME", path + "/cache");
-    qputenv("XDG_STATE_HOME", path + "/state");
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path + "/no-such-bus");
+    isolateWithoutCredentialStore(root.path());
     QCoreApplication app(argc, argv);
     TestAiSettingsNoKeyring test(root.path());
     return QTest::qExec(&test, argc, argv);

@@ -16,3 +16,8 @@ std::shared_ptr<PermissionSet> testPermissions(const QString& root);
 
 // Writes `bytes` to `path`, creating folders; for fixtures.
 void writeFixture(const QString& path, const QByteArray& bytes);
+
+// Points HOME and the XDG folders at `root`, and the session bus at a socket
+// that does not exist, so no credential store can be reached. Call before the
+// application object is made.
+void isolateWithoutCredentialStore(const QString& root);

@@ -8,6 +8,7 @@
 #include "host/localstorage.h"
 #include "host/processservice.h"
 #include "host/update/updater.h"
+#include "testsupport.h"
 #include "ui/settings/modelservicepage.h"
 #include "ui/settings/providercard.h"
 #include "ui/settings/settingsview.h"
@@ -61,13 +62,7 @@ int main(int argc, char** argv)
     QTemporaryDir root;
     if (!root.isValid())
         return 1;
-    const QByteArray path = QFile::encodeName(root.path());
-    qputenv("HOME", path);
-    qputenv("XDG_CONFIG_HOME", path + "/config");
-    qputenv("XDG_DATA_HOME", path + "/data");
-    qputenv("XDG_CACHE_HOME", path + "/cache");
-    qputenv("XDG_STATE_HOME", path + "/state");
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path + "/no-such-bus");
+    isolateWithoutCredentialStore(root.path());
     QApplication app(argc, argv);
     TestSettingsNoKeyring test(root.path());
     return QTest::qExec(&test, argc, argv);
