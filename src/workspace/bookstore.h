@@ -127,6 +127,7 @@ public:
     // text it replaces is recorded in the chapter history under `cause`.
     QCoro::Task<Status> applyDocEdit(QString path, QString text, HistoryCause cause = HistoryCause::AiWrite);
     void setSelection(const QString& text);
+    // Both refuse while the assistant's write into the active document is shown.
     void insertText(const QString& text);
     void replaceSelection(const QString& text);
     // The editor answers the whole text with `text` put in at its caret, or

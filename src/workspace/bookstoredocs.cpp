@@ -59,6 +59,14 @@ qsizetype commonSuffix(QStringView a, QStringView b, qsizetype limit)
     return i;
 }
 
+// While the assistant's write into the active document is shown, the editor
+// is closed to the author; text put in then would land out of sight, behind
+// the write, and be saved (or kept when the write fails).
+bool aiWritesActiveDoc(const BookStore::State& s)
+{
+    return s.aiTyping && !s.activeDoc.isEmpty() && s.aiTyping->path == s.activeDoc;
+}
+
 } // namespace
 
 void BookStore::showDoc(const QString& path)
@@ -298,7 +306,7 @@ void BookStore::setEditorInserter(std::function<std::optional<QString>(const QSt
 
 void BookStore::insertText(const QString& text)
 {
-    if (m_state.activeDoc.isEmpty())
+    if (m_state.activeDoc.isEmpty() || aiWritesActiveDoc(m_state))
         return;
     if (m_editorInserter) {
         if (auto whole = m_editorInserter(text)) {
@@ -311,7 +319,7 @@ void BookStore::insertText(const QString& text)
 
 void BookStore::replaceSelection(const QString& text)
 {
-    if (m_state.activeDoc.isEmpty() || m_state.selectedText.isEmpty())
+    if (m_state.activeDoc.isEmpty() || m_state.selectedText.isEmpty() || aiWritesActiveDoc(m_state))
         return;
     // A selection that is not found as stored (its line breaks may differ)
     // leaves the text as it is.
