@@ -1,3 +1,6 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -19,6 +22,9 @@
 #include "testsupport.h"
 #include "ui/editor/editorarea.h"
 #include "ui/editor/revealdriver.h"
+#include "ui/frame/mainwindow.h"
+#include "ui/frame/titlebar.h"
+#include "ui/shared/popupmenu.h"
 #include "workspace/fileops.h"
 
 using Json = nlohmann::ordered_json;
@@ -63,6 +69,20 @@ void type(QWidget* widget, const QString& text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
+// Clicks the entry `id` of an open menu.
+bool choose(MenuPanel* panel, const QString& id)
+{
+    for (int i = 0; panel && i < int(panel->entries().size()); ++i) {
+        if (panel->entries()[std::size_t(i)].id == id) {
+            const QPoint at = panel->entryRect(i).center();
+            QTest::mouseMove(panel, at);
+            QTest::mouseClick(panel, Qt::LeftButton, {}, at);
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 // The editor inside the assembled program: what the author types is never lost,
@@ -75,6 +95,8 @@ private Q_SLOTS:
     void cleanup();
     void typingThenClosingWritesTheText();
     void modelWriteIsRevealedAndRecorded();
+    void menuBarCommandsKeepTheCaret_data();
+    void menuBarCommandsKeepTheCaret();
 
 private:
     QString chapter() const { return m_book + QStringLiteral("/正文/第1章.md"); }
@@ -176,6 +198,51 @@ void TestEditorFlow::modelWriteIsRevealedAndRecorded()
     QCOMPARE(messages.last().proposal->oldText.value_or(QString()), QStringLiteral("旧的开头"));
     QCOMPARE(messages.last().proposal->newText, written);
     m_app->chats().setAssistant({});
+}
+
+void TestEditorFlow::menuBarCommandsKeepTheCaret_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("selected");     // characters selected after the caret
+    QTest::addColumn<QString>("expected"); // the chapter after the command and typing "字"
+    // The chapter reads 旧的开头, the caret after 旧的; the clipboard holds 粘.
+    QTest::newRow("paste at the caret") << "edit"
+                                        << "paste" << 0 << QStringLiteral("旧的粘字开头");
+    QTest::newRow("bold keeps the selection") << "edit"
+                                              << "bold" << 2 << QStringLiteral("旧的字");
+    QTest::newRow("save leaves the caret") << "file"
+                                           << "save" << 0 << QStringLiteral("旧的字开头");
+}
+
+void TestEditorFlow::menuBarCommandsKeepTheCaret()
+{
+    QFETCH(QString, menu);
+    QFETCH(QString, entry);
+    QFETCH(int, selected);
+    QFETCH(QString, expected);
+    EditorSurface* surface = editor()->surface();
+    QCOMPARE(surface->plainText(), QStringLiteral("旧的开头"));
+    surface->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(surface->hasFocus());
+    QTextCursor caret = surface->textCursor();
+    caret.setPosition(2);
+    caret.setPosition(2 + selected, QTextCursor::KeepAnchor);
+    surface->setTextCursor(caret);
+    QApplication::clipboard()->setText(QStringLiteral("粘"));
+
+    TitleBar* bar = m_app->window().titleBar();
+    QTest::mouseClick(bar->menuButton(menu), Qt::LeftButton);
+    QVERIFY(bar->popup() && bar->popup()->isOpen());
+    QVERIFY(choose(bar->popup()->panel(), entry));
+    QVERIFY(!bar->popup()->isOpen());
+
+    // The keyboard is still the editor's: the next key lands at its caret.
+    QVERIFY(surface->hasFocus());
+    type(QApplication::focusWidget(), QStringLiteral("字"));
+    QCOMPARE(m_app->book().state().content, expected);
+    QCOMPARE(surface->plainText(), expected);
+    QVERIFY(bar->openMenuId().isEmpty());
 }
 
 QTEST_MAIN(TestEditorFlow)
