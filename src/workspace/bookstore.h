@@ -57,6 +57,7 @@ public:
         QStringList openTabs;
         QString activeDoc; // empty: none
         QString content;
+        qsizetype contentWords = 0; // countWords of content, kept as it changes
         bool dirty = false;
         // How the active document's file reads. A GB18030 file is converted
         // to UTF-8, after the author agrees, at its first save; a file that
@@ -236,7 +237,6 @@ private:
     State m_state;
     DocCache m_cache;
     quint64 m_cacheRevision = 0;
-    qsizetype m_contentWords = 0; // countWords of m_state.content
     QTimer m_saveTimer;
     QTimer m_persistTimer;
     Clock m_clock;

@@ -78,7 +78,7 @@ void BookStore::showDoc(const QString& path)
         cached = m_cache.constFind(path);
     }
     m_state.content = cached->text;
-    m_contentWords = cached->words;
+    m_state.contentWords = cached->words;
     m_state.dirty = false;
     updateDocLock();
 }
@@ -164,11 +164,11 @@ void BookStore::updateContent(const QString& text)
     const QStringView before(m_state.content), after(text);
     const qsizetype prefix = commonPrefix(before, after);
     const qsizetype suffix = commonSuffix(before, after, std::min(before.size(), after.size()) - prefix);
-    const qsizetype newWords = m_contentWords -
+    const qsizetype newWords = m_state.contentWords -
                                countWords(before.sliced(prefix, before.size() - prefix - suffix)) +
                                countWords(after.sliced(prefix, after.size() - prefix - suffix));
     m_state.content = text;
-    m_contentWords = newWords;
+    m_state.contentWords = newWords;
     m_state.dirty = true;
     m_state.wordsToday =
         (m_state.today == k ? m_state.wordsToday : 0) + std::max<qint64>(0, newWords - oldWords);
@@ -282,7 +282,7 @@ QCoro::Task<Status> BookStore::applyDocEdit(QString path, QString text, HistoryC
     m_state.wordsByPath.insert(p, words);
     if (p == m_state.activeDoc) {
         m_state.content = text;
-        m_contentWords = words;
+        m_state.contentWords = words;
         m_state.dirty = false;
         updateDocLock();
     }

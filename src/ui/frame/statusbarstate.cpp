@@ -6,7 +6,7 @@ StatusBarState statusBarState(const BookStore::State& book, const AiSettings& ai
 {
     StatusBarState status;
     status.hasActiveDoc = !book.activeDoc.isEmpty();
-    status.documentWords = status.hasActiveDoc ? book.wordsByPath.value(book.activeDoc, 0) : 0;
+    status.documentWords = status.hasActiveDoc ? book.contentWords : 0;
     status.dirty = book.dirty;
     status.totalWords = book.totalWords;
     status.targetWords = book.targetWords;
