@@ -66,6 +66,10 @@ public:
         TextForm docForm = TextForm::Utf8;
         bool readOnly = false;
         QString readOnlyReason; // for the editor's notice; empty unless readOnly
+        // Why the last switch away from the active document, or the closing of
+        // its tabs, did not happen: its text could not be saved. Empty once it
+        // is saved or another document is active.
+        QString switchNotice;
         QString selectedText;
         std::optional<AiTyping> aiTyping;
         QString activeView = QStringLiteral("workbench");
@@ -214,8 +218,12 @@ private:
     QCoro::Task<> askConversion(QString doc);
     // Waits until the author has answered for `doc`, asking if nobody has.
     QCoro::Task<> settleConversion(QString doc);
-    // Sets docForm, readOnly and readOnlyReason from the active document.
+    // Sets docForm, readOnly and readOnlyReason from the active document, and
+    // drops a switch notice, which belonged to the text now written or left.
     void updateDocLock();
+    // A switch (or, when `closing`, a close) refused because the active
+    // document's text could not be written: tells the author why.
+    void refuseSwitch(const Status& failed, bool closing);
     void noticeReadOnly();
     QCoro::Task<> notice(QString title, QString message);
     void onAutoSave();

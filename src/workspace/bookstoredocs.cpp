@@ -102,6 +102,17 @@ void BookStore::updateDocLock()
     m_state.docForm = form;
     m_state.readOnly = readOnly;
     m_state.readOnlyReason = readOnly ? readOnlyReason(form) : QString();
+    m_state.switchNotice.clear();
+}
+
+void BookStore::refuseSwitch(const Status& failed, bool closing)
+{
+    const QString text =
+        closing ? QStringLiteral("「%1」未能保存，标签未关闭 %1 could not be saved, so no tab was closed: %2")
+                : QStringLiteral("「%1」未能保存，未切换文档 %1 could not be saved, so the document was not "
+                                 "switched: %2");
+    m_state.switchNotice = text.arg(baseName(m_state.activeDoc), failed.error());
+    Q_EMIT changed();
 }
 
 void BookStore::noticeReadOnly()
@@ -140,8 +151,12 @@ void BookStore::openDoc(const QString& path)
     }
     // Switching away from unsaved text that cannot be written would lose it:
     // the switch waits until the text is on disk.
-    if (m_state.dirty && !m_state.activeDoc.isEmpty() && !flushPending().ok())
-        return;
+    if (m_state.dirty && !m_state.activeDoc.isEmpty()) {
+        if (Status flushed = flushPending(); !flushed) {
+            refuseSwitch(flushed, false);
+            return;
+        }
+    }
     markAncestorsOpen(p);
     m_state.activeDoc = p;
     if (!m_state.openTabs.contains(p))
@@ -205,8 +220,14 @@ QCoro::Task<> BookStore::closeTab(QString path)
     }
     QPointer<BookStore> self(this);
     if (m_state.dirty) {
-        if (Status flushed = co_await flushSave(); !flushed || !self)
+        Status flushed = co_await flushSave();
+        if (!self)
             co_return;
+        if (!flushed) {
+            if (p == m_state.activeDoc)
+                refuseSwitch(flushed, true);
+            co_return;
+        }
     }
     recordClosedTab(p);
     m_state.openTabs.removeAll(p);
@@ -227,8 +248,12 @@ void BookStore::closeOthers(const QString& path)
     const QString p = normalizePath(path);
     if (!isInBook(p))
         return;
-    if (m_state.dirty && !m_state.activeDoc.isEmpty() && !flushPending().ok())
-        return;
+    if (m_state.dirty && !m_state.activeDoc.isEmpty()) {
+        if (Status flushed = flushPending(); !flushed) {
+            refuseSwitch(flushed, true);
+            return;
+        }
+    }
     for (const QString& tab : std::as_const(m_state.openTabs))
         if (tab != p)
             recordClosedTab(tab);
@@ -245,8 +270,12 @@ void BookStore::closeOthers(const QString& path)
 
 void BookStore::closeAll()
 {
-    if (m_state.dirty && !m_state.activeDoc.isEmpty() && !flushPending().ok())
-        return;
+    if (m_state.dirty && !m_state.activeDoc.isEmpty()) {
+        if (Status flushed = flushPending(); !flushed) {
+            refuseSwitch(flushed, true);
+            return;
+        }
+    }
     for (const QString& tab : std::as_const(m_state.openTabs))
         recordClosedTab(tab);
     m_state.openTabs.clear();

@@ -1,7 +1,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,7 +25,9 @@
 #include "testsupport.h"
 #include "ui/editor/editorarea.h"
 #include "ui/editor/revealdriver.h"
+#include "ui/editor/tabstrip.h"
 #include "ui/frame/mainwindow.h"
+#include "ui/frame/statusbar.h"
 #include "ui/frame/titlebar.h"
 #include "ui/shared/popupmenu.h"
 #include "workspace/fileops.h"
@@ -83,6 +88,13 @@ bool choose(MenuPanel* panel, const QString& id)
     return false;
 }
 
+// Right-clicks `widget` the way the platform does: a context menu event.
+void rightClick(QWidget* widget, QPoint pos)
+{
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, widget->mapToGlobal(pos));
+    QApplication::sendEvent(widget, &event);
+}
+
 } // namespace
 
 // The editor inside the assembled program: what the author types is never lost,
@@ -97,6 +109,8 @@ private Q_SLOTS:
     void modelWriteIsRevealedAndRecorded();
     void menuBarCommandsKeepTheCaret_data();
     void menuBarCommandsKeepTheCaret();
+    void refusedSwitchIsExplained_data();
+    void refusedSwitchIsExplained();
 
 private:
     QString chapter() const { return m_book + QStringLiteral("/正文/第1章.md"); }
@@ -243,6 +257,61 @@ void TestEditorFlow::menuBarCommandsKeepTheCaret()
     QCOMPARE(m_app->book().state().content, expected);
     QCOMPARE(surface->plainText(), expected);
     QVERIFY(bar->openMenuId().isEmpty());
+}
+
+void TestEditorFlow::refusedSwitchIsExplained_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("another tab") << QStringLiteral("tab");
+    QTest::newRow("close others") << QStringLiteral("others");
+    QTest::newRow("close all") << QStringLiteral("all");
+}
+
+void TestEditorFlow::refusedSwitchIsExplained()
+{
+    QFETCH(QString, how);
+    BookStore& book = m_app->book();
+    const QString second = m_book + QStringLiteral("/正文/第2章.md");
+    writeFixture(second, "二");
+    QCoro::waitFor(book.refresh());
+    book.openDoc(second);
+    book.openDoc(chapter());
+    EditorSurface* surface = editor()->surface();
+    surface->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(surface->hasFocus());
+    surface->moveCursor(QTextCursor::End);
+    type(surface, QStringLiteral("，改"));
+    // The chapter's place is taken by a folder: its text cannot be written.
+    QVERIFY(QFile::remove(chapter()));
+    QVERIFY(QDir().mkpath(chapter() + QStringLiteral("/x")));
+
+    QWidget* tab = editor()->tabStrip()->tabFor(second);
+    QVERIFY(tab);
+    if (how == QLatin1String("tab")) {
+        QTest::mouseClick(tab, Qt::LeftButton, {}, QPoint(8, 12));
+    } else {
+        rightClick(tab, QPoint(6, 6));
+        QVERIFY(editor()->popupMenu() && editor()->popupMenu()->isOpen());
+        QVERIFY(choose(editor()->popupMenu()->panel(), how));
+    }
+    QCOMPARE(book.state().activeDoc, chapter());
+    QCOMPARE(book.state().openTabs, (QStringList{chapter(), second}));
+    QCOMPARE(book.state().content, QStringLiteral("旧的开头，改"));
+
+    // The status bar says why nothing happened.
+    auto* notice = m_app->window().statusBar()->findChild<QLabel*>(QStringLiteral("statusNotice"));
+    QVERIFY(notice);
+    QVERIFY(notice->isVisible());
+    QVERIFY(notice->text().contains(QStringLiteral("第1章.md")));
+    QVERIFY(notice->text().contains(QStringLiteral("未能保存")));
+
+    // Once the text can be written, the notice goes and the switch works.
+    QVERIFY(QDir(chapter()).removeRecursively());
+    QTest::keyClick(surface, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(fileText(chapter()), QStringLiteral("旧的开头，改"));
+    QVERIFY(!notice->isVisible());
+    QTest::mouseClick(editor()->tabStrip()->tabFor(second), Qt::LeftButton, {}, QPoint(8, 12));
+    QCOMPARE(book.state().activeDoc, second);
 }
 
 QTEST_MAIN(TestEditorFlow)

@@ -13,5 +13,6 @@ StatusBarState statusBarState(const BookStore::State& book, const AiSettings& ai
     status.wordsToday = book.wordsToday;
     status.modelLabel = modelDisplayName(ai.defaultModel);
     status.voiceInput = ai.voiceInput;
+    status.notice = book.switchNotice;
     return status;
 }
