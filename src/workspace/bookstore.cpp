@@ -96,5 +96,5 @@ void BookStore::cacheDocument(const QString& path, DecodedText doc)
 void BookStore::setContent(const QString& text)
 {
     m_state.content = text;
-    m_contentWords = countWords(text);
+    m_state.contentWords = countWords(text);
 }

@@ -57,6 +57,7 @@ public:
         QStringList openTabs;
         QString activeDoc; // empty: none
         QString content;
+        qsizetype contentWords = 0; // countWords of content, kept as it changes
         bool dirty = false;
         // How the active document's file reads. A GB18030 file is converted
         // to UTF-8, after the author agrees, at its first save; a file that
@@ -65,6 +66,10 @@ public:
         TextForm docForm = TextForm::Utf8;
         bool readOnly = false;
         QString readOnlyReason; // for the editor's notice; empty unless readOnly
+        // Why the last switch away from the active document, or the closing of
+        // its tabs, did not happen: its text could not be saved. Empty once it
+        // is saved or another document is active.
+        QString switchNotice;
         QString selectedText;
         std::optional<AiTyping> aiTyping;
         QString activeView = QStringLiteral("workbench");
@@ -127,6 +132,7 @@ public:
     // text it replaces is recorded in the chapter history under `cause`.
     QCoro::Task<Status> applyDocEdit(QString path, QString text, HistoryCause cause = HistoryCause::AiWrite);
     void setSelection(const QString& text);
+    // Both refuse while the assistant's write into the active document is shown.
     void insertText(const QString& text);
     void replaceSelection(const QString& text);
     // The editor answers the whole text with `text` put in at its caret, or
@@ -212,8 +218,12 @@ private:
     QCoro::Task<> askConversion(QString doc);
     // Waits until the author has answered for `doc`, asking if nobody has.
     QCoro::Task<> settleConversion(QString doc);
-    // Sets docForm, readOnly and readOnlyReason from the active document.
+    // Sets docForm, readOnly and readOnlyReason from the active document, and
+    // drops a switch notice, which belonged to the text now written or left.
     void updateDocLock();
+    // A switch (or, when `closing`, a close) refused because the active
+    // document's text could not be written: tells the author why.
+    void refuseSwitch(const Status& failed, bool closing);
     void noticeReadOnly();
     QCoro::Task<> notice(QString title, QString message);
     void onAutoSave();
@@ -235,7 +245,6 @@ private:
     State m_state;
     DocCache m_cache;
     quint64 m_cacheRevision = 0;
-    qsizetype m_contentWords = 0; // countWords of m_state.content
     QTimer m_saveTimer;
     QTimer m_persistTimer;
     Clock m_clock;

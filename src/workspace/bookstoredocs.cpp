@@ -59,6 +59,14 @@ qsizetype commonSuffix(QStringView a, QStringView b, qsizetype limit)
     return i;
 }
 
+// While the assistant's write into the active document is shown, the editor
+// is closed to the author; text put in then would land out of sight, behind
+// the write, and be saved (or kept when the write fails).
+bool aiWritesActiveDoc(const BookStore::State& s)
+{
+    return s.aiTyping && !s.activeDoc.isEmpty() && s.aiTyping->path == s.activeDoc;
+}
+
 } // namespace
 
 void BookStore::showDoc(const QString& path)
@@ -70,7 +78,7 @@ void BookStore::showDoc(const QString& path)
         cached = m_cache.constFind(path);
     }
     m_state.content = cached->text;
-    m_contentWords = cached->words;
+    m_state.contentWords = cached->words;
     m_state.dirty = false;
     updateDocLock();
 }
@@ -94,6 +102,17 @@ void BookStore::updateDocLock()
     m_state.docForm = form;
     m_state.readOnly = readOnly;
     m_state.readOnlyReason = readOnly ? readOnlyReason(form) : QString();
+    m_state.switchNotice.clear();
+}
+
+void BookStore::refuseSwitch(const Status& failed, bool closing)
+{
+    const QString text =
+        closing ? QStringLiteral("「%1」未能保存，标签未关闭 %1 could not be saved, so no tab was closed: %2")
+                : QStringLiteral("「%1」未能保存，未切换文档 %1 could not be saved, so the document was not "
+                                 "switched: %2");
+    m_state.switchNotice = text.arg(baseName(m_state.activeDoc), failed.error());
+    Q_EMIT changed();
 }
 
 void BookStore::noticeReadOnly()
@@ -132,8 +151,12 @@ void BookStore::openDoc(const QString& path)
     }
     // Switching away from unsaved text that cannot be written would lose it:
     // the switch waits until the text is on disk.
-    if (m_state.dirty && !m_state.activeDoc.isEmpty() && !flushPending().ok())
-        return;
+    if (m_state.dirty && !m_state.activeDoc.isEmpty()) {
+        if (Status flushed = flushPending(); !flushed) {
+            refuseSwitch(flushed, false);
+            return;
+        }
+    }
     markAncestorsOpen(p);
     m_state.activeDoc = p;
     if (!m_state.openTabs.contains(p))
@@ -156,11 +179,11 @@ void BookStore::updateContent(const QString& text)
     const QStringView before(m_state.content), after(text);
     const qsizetype prefix = commonPrefix(before, after);
     const qsizetype suffix = commonSuffix(before, after, std::min(before.size(), after.size()) - prefix);
-    const qsizetype newWords = m_contentWords -
+    const qsizetype newWords = m_state.contentWords -
                                countWords(before.sliced(prefix, before.size() - prefix - suffix)) +
                                countWords(after.sliced(prefix, after.size() - prefix - suffix));
     m_state.content = text;
-    m_contentWords = newWords;
+    m_state.contentWords = newWords;
     m_state.dirty = true;
     m_state.wordsToday =
         (m_state.today == k ? m_state.wordsToday : 0) + std::max<qint64>(0, newWords - oldWords);
@@ -197,8 +220,14 @@ QCoro::Task<> BookStore::closeTab(QString path)
     }
     QPointer<BookStore> self(this);
     if (m_state.dirty) {
-        if (Status flushed = co_await flushSave(); !flushed || !self)
+        Status flushed = co_await flushSave();
+        if (!self)
             co_return;
+        if (!flushed) {
+            if (p == m_state.activeDoc)
+                refuseSwitch(flushed, true);
+            co_return;
+        }
     }
     recordClosedTab(p);
     m_state.openTabs.removeAll(p);
@@ -219,8 +248,12 @@ void BookStore::closeOthers(const QString& path)
     const QString p = normalizePath(path);
     if (!isInBook(p))
         return;
-    if (m_state.dirty && !m_state.activeDoc.isEmpty() && !flushPending().ok())
-        return;
+    if (m_state.dirty && !m_state.activeDoc.isEmpty()) {
+        if (Status flushed = flushPending(); !flushed) {
+            refuseSwitch(flushed, true);
+            return;
+        }
+    }
     for (const QString& tab : std::as_const(m_state.openTabs))
         if (tab != p)
             recordClosedTab(tab);
@@ -237,8 +270,12 @@ void BookStore::closeOthers(const QString& path)
 
 void BookStore::closeAll()
 {
-    if (m_state.dirty && !m_state.activeDoc.isEmpty() && !flushPending().ok())
-        return;
+    if (m_state.dirty && !m_state.activeDoc.isEmpty()) {
+        if (Status flushed = flushPending(); !flushed) {
+            refuseSwitch(flushed, true);
+            return;
+        }
+    }
     for (const QString& tab : std::as_const(m_state.openTabs))
         recordClosedTab(tab);
     m_state.openTabs.clear();
@@ -274,7 +311,7 @@ QCoro::Task<Status> BookStore::applyDocEdit(QString path, QString text, HistoryC
     m_state.wordsByPath.insert(p, words);
     if (p == m_state.activeDoc) {
         m_state.content = text;
-        m_contentWords = words;
+        m_state.contentWords = words;
         m_state.dirty = false;
         updateDocLock();
     }
@@ -298,7 +335,7 @@ void BookStore::setEditorInserter(std::function<std::optional<QString>(const QSt
 
 void BookStore::insertText(const QString& text)
 {
-    if (m_state.activeDoc.isEmpty())
+    if (m_state.activeDoc.isEmpty() || aiWritesActiveDoc(m_state))
         return;
     if (m_editorInserter) {
         if (auto whole = m_editorInserter(text)) {
@@ -311,7 +348,7 @@ void BookStore::insertText(const QString& text)
 
 void BookStore::replaceSelection(const QString& text)
 {
-    if (m_state.activeDoc.isEmpty() || m_state.selectedText.isEmpty())
+    if (m_state.activeDoc.isEmpty() || m_state.selectedText.isEmpty() || aiWritesActiveDoc(m_state))
         return;
     // A selection that is not found as stored (its line breaks may differ)
     // leaves the text as it is.

@@ -125,7 +125,7 @@ QCoro::Task<> BookStore::askConversion(QString doc)
                 *words = saved.words;
             }
             m_state.content = saved.text;
-            m_contentWords = saved.words;
+            m_state.contentWords = saved.words;
             m_state.dirty = false;
             updateDocLock();
             noticeReadOnly();
@@ -168,7 +168,7 @@ Status BookStore::flushPending()
     if (m_state.dirty && !m_state.activeDoc.isEmpty()) {
         const QString doc = m_state.activeDoc;
         const QString text = m_state.content;
-        const qsizetype words = m_contentWords;
+        const qsizetype words = m_state.contentWords;
         Status written = writeDoc(doc, text);
         if (!written) {
             Q_EMIT changed();

@@ -170,7 +170,7 @@ void BookStore::applyScan(Scan scan)
         // The active document's unsaved text counts, so that the next
         // keystroke's difference is not taken against the saved text.
         const qsizetype n = (m_state.dirty && chapter->path == m_state.activeDoc)
-                                ? m_contentWords
+                                ? m_state.contentWords
                                 : m_cache.value(chapter->path).words;
         words.insert(chapter->path, n);
         total += n;

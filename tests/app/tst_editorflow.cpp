@@ -1,4 +1,10 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +25,11 @@
 #include "testsupport.h"
 #include "ui/editor/editorarea.h"
 #include "ui/editor/revealdriver.h"
+#include "ui/editor/tabstrip.h"
+#include "ui/frame/mainwindow.h"
+#include "ui/frame/statusbar.h"
+#include "ui/frame/titlebar.h"
+#include "ui/shared/popupmenu.h"
 #include "workspace/fileops.h"
 
 using Json = nlohmann::ordered_json;
@@ -63,6 +74,27 @@ void type(QWidget* widget, const QString& text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
+// Clicks the entry `id` of an open menu.
+bool choose(MenuPanel* panel, const QString& id)
+{
+    for (int i = 0; panel && i < int(panel->entries().size()); ++i) {
+        if (panel->entries()[std::size_t(i)].id == id) {
+            const QPoint at = panel->entryRect(i).center();
+            QTest::mouseMove(panel, at);
+            QTest::mouseClick(panel, Qt::LeftButton, {}, at);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Right-clicks `widget` the way the platform does: a context menu event.
+void rightClick(QWidget* widget, QPoint pos)
+{
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, widget->mapToGlobal(pos));
+    QApplication::sendEvent(widget, &event);
+}
+
 } // namespace
 
 // The editor inside the assembled program: what the author types is never lost,
@@ -75,6 +107,10 @@ private Q_SLOTS:
     void cleanup();
     void typingThenClosingWritesTheText();
     void modelWriteIsRevealedAndRecorded();
+    void menuBarCommandsKeepTheCaret_data();
+    void menuBarCommandsKeepTheCaret();
+    void refusedSwitchIsExplained_data();
+    void refusedSwitchIsExplained();
 
 private:
     QString chapter() const { return m_book + QStringLiteral("/正文/第1章.md"); }
@@ -176,6 +212,106 @@ void TestEditorFlow::modelWriteIsRevealedAndRecorded()
     QCOMPARE(messages.last().proposal->oldText.value_or(QString()), QStringLiteral("旧的开头"));
     QCOMPARE(messages.last().proposal->newText, written);
     m_app->chats().setAssistant({});
+}
+
+void TestEditorFlow::menuBarCommandsKeepTheCaret_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("selected");     // characters selected after the caret
+    QTest::addColumn<QString>("expected"); // the chapter after the command and typing "字"
+    // The chapter reads 旧的开头, the caret after 旧的; the clipboard holds 粘.
+    QTest::newRow("paste at the caret") << "edit"
+                                        << "paste" << 0 << QStringLiteral("旧的粘字开头");
+    QTest::newRow("bold keeps the selection") << "edit"
+                                              << "bold" << 2 << QStringLiteral("旧的字");
+    QTest::newRow("save leaves the caret") << "file"
+                                           << "save" << 0 << QStringLiteral("旧的字开头");
+}
+
+void TestEditorFlow::menuBarCommandsKeepTheCaret()
+{
+    QFETCH(QString, menu);
+    QFETCH(QString, entry);
+    QFETCH(int, selected);
+    QFETCH(QString, expected);
+    EditorSurface* surface = editor()->surface();
+    QCOMPARE(surface->plainText(), QStringLiteral("旧的开头"));
+    surface->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(surface->hasFocus());
+    QTextCursor caret = surface->textCursor();
+    caret.setPosition(2);
+    caret.setPosition(2 + selected, QTextCursor::KeepAnchor);
+    surface->setTextCursor(caret);
+    QApplication::clipboard()->setText(QStringLiteral("粘"));
+
+    TitleBar* bar = m_app->window().titleBar();
+    QTest::mouseClick(bar->menuButton(menu), Qt::LeftButton);
+    QVERIFY(bar->popup() && bar->popup()->isOpen());
+    QVERIFY(choose(bar->popup()->panel(), entry));
+    QVERIFY(!bar->popup()->isOpen());
+
+    // The keyboard is still the editor's: the next key lands at its caret.
+    QVERIFY(surface->hasFocus());
+    type(QApplication::focusWidget(), QStringLiteral("字"));
+    QCOMPARE(m_app->book().state().content, expected);
+    QCOMPARE(surface->plainText(), expected);
+    QVERIFY(bar->openMenuId().isEmpty());
+}
+
+void TestEditorFlow::refusedSwitchIsExplained_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("another tab") << QStringLiteral("tab");
+    QTest::newRow("close others") << QStringLiteral("others");
+    QTest::newRow("close all") << QStringLiteral("all");
+}
+
+void TestEditorFlow::refusedSwitchIsExplained()
+{
+    QFETCH(QString, how);
+    BookStore& book = m_app->book();
+    const QString second = m_book + QStringLiteral("/正文/第2章.md");
+    writeFixture(second, "二");
+    QCoro::waitFor(book.refresh());
+    book.openDoc(second);
+    book.openDoc(chapter());
+    EditorSurface* surface = editor()->surface();
+    surface->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(surface->hasFocus());
+    surface->moveCursor(QTextCursor::End);
+    type(surface, QStringLiteral("，改"));
+    // The chapter's place is taken by a folder: its text cannot be written.
+    QVERIFY(QFile::remove(chapter()));
+    QVERIFY(QDir().mkpath(chapter() + QStringLiteral("/x")));
+
+    QWidget* tab = editor()->tabStrip()->tabFor(second);
+    QVERIFY(tab);
+    if (how == QLatin1String("tab")) {
+        QTest::mouseClick(tab, Qt::LeftButton, {}, QPoint(8, 12));
+    } else {
+        rightClick(tab, QPoint(6, 6));
+        QVERIFY(editor()->popupMenu() && editor()->popupMenu()->isOpen());
+        QVERIFY(choose(editor()->popupMenu()->panel(), how));
+    }
+    QCOMPARE(book.state().activeDoc, chapter());
+    QCOMPARE(book.state().openTabs, (QStringList{chapter(), second}));
+    QCOMPARE(book.state().content, QStringLiteral("旧的开头，改"));
+
+    // The status bar says why nothing happened.
+    auto* notice = m_app->window().statusBar()->findChild<QLabel*>(QStringLiteral("statusNotice"));
+    QVERIFY(notice);
+    QVERIFY(notice->isVisible());
+    QVERIFY(notice->text().contains(QStringLiteral("第1章.md")));
+    QVERIFY(notice->text().contains(QStringLiteral("未能保存")));
+
+    // Once the text can be written, the notice goes and the switch works.
+    QVERIFY(QDir(chapter()).removeRecursively());
+    QTest::keyClick(surface, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(fileText(chapter()), QStringLiteral("旧的开头，改"));
+    QVERIFY(!notice->isVisible());
+    QTest::mouseClick(editor()->tabStrip()->tabFor(second), Qt::LeftButton, {}, QPoint(8, 12));
+    QCOMPARE(book.state().activeDoc, second);
 }
 
 QTEST_MAIN(TestEditorFlow)

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QShortcut>
 #include <QSignalSpy>
@@ -33,6 +34,8 @@ private Q_SLOTS:
     void welcomeScreenUntilABookOpens();
     void viewsFollowTheViewState();
     void statusBarShowsTheStoresCounts();
+    void statusBarCountsAnyOpenDocument_data();
+    void statusBarCountsAnyOpenDocument();
     void shortcuts_data();
     void shortcuts();
     void shortcutsWaitWhileADialogIsOpen();
@@ -148,6 +151,38 @@ void TestFrameController::statusBarShowsTheStoresCounts()
     QCOMPARE(status->documentWordsText(), QStringLiteral("19 字 Words"));
     QCOMPARE(status->totalText(), QStringLiteral("19"));
     QCOMPARE(status->saveText(), QStringLiteral("未保存 Unsaved"));
+}
+
+void TestFrameController::statusBarCountsAnyOpenDocument_data()
+{
+    QTest::addColumn<QString>("rel");
+    QTest::newRow("a note") << QStringLiteral("笔记.txt");
+    QTest::newRow("a file of the program's folder") << QStringLiteral(".zentora/rules.md");
+}
+
+void TestFrameController::statusBarCountsAnyOpenDocument()
+{
+    // Not chapters, so not in the book's total; the status bar still counts them.
+    QFETCH(QString, rel);
+    const QString folder = m_dir->path() + QStringLiteral("/书");
+    const QString path = folder + QLatin1Char('/') + rel;
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("七个字的一段话");
+    file.close();
+    QCoro::waitFor(openBook(QStringLiteral("书")));
+    BookStore& book = m_app->book();
+    QTRY_VERIFY(!book.state().tree.isEmpty());
+    book.openDoc(path);
+    QTRY_COMPARE(book.state().content, QStringLiteral("七个字的一段话"));
+
+    StatusBar* status = m_app->window().statusBar();
+    QCOMPARE(status->documentWordsText(), QStringLiteral("7 字 Words"));
+    book.updateContent(book.state().content + QStringLiteral("又"));
+    QCOMPARE(status->documentWordsText(), QStringLiteral("8 字 Words"));
+    QCoro::waitFor(book.refresh());
+    QCOMPARE(status->documentWordsText(), QStringLiteral("8 字 Words"));
 }
 
 void TestFrameController::shortcuts_data()

@@ -104,6 +104,7 @@ EditorArea::EditorArea(BookStore& book, UiStore& ui, AiChatStore& chats, QWidget
     m_pill = new TypingPill(m_page);
     m_outline = new OutlinePopover(this);
     m_reveal = new RevealDriver(m_book, *m_surface, this);
+    m_body->installEventFilter(this);
 
     connect(m_tabs, &TabStrip::activated, this, [this](const QString& path) { m_book.openDoc(path); });
     connect(m_tabs, &TabStrip::closeRequested, this, [this](const QString& path) { m_book.closeTab(path); });
@@ -111,7 +112,8 @@ EditorArea::EditorArea(BookStore& book, UiStore& ui, AiChatStore& chats, QWidget
         bool present = false;
         for (const TabInfo& t : m_tabs->tabs())
             present = present || (t.path == path && t.present);
-        menu().open(pos, tabMenu({m_book, path, present, [this](const QString& p) { Q_EMIT historyRequested(p); }}));
+        menu().open(
+            pos, tabMenu({m_book, path, present, [this](const QString& p) { Q_EMIT historyRequested(p); }}));
     });
     connect(m_crumbs, &BreadcrumbBar::fileChosen, this,
             [this](const QString& path) { m_book.openDoc(path); });
@@ -154,8 +156,10 @@ EditorArea::EditorArea(BookStore& book, UiStore& ui, AiChatStore& chats, QWidget
         m_surface->setReadOnly(m_book.state().readOnly);
         // The surface was closed to the author while it showed the write, so
         // nothing of theirs is lost: it shows the store's text now, the write
-        // when it was applied, the earlier text when it failed.
-        takeStoreText(true);
+        // when it was applied, the earlier text when it failed. (When another
+        // document became active, refresh() shows that one.)
+        if (m_book.state().activeDoc == m_shownDoc)
+            takeStoreText(true);
     });
 
     m_book.setEditorInserter([this](const QString& text) { return m_surface->insertAtCaret(text); });
@@ -184,7 +188,10 @@ void EditorArea::refresh()
         m_shownDoc = s.activeDoc;
         m_toolbar->hide();
         m_surface->setHeading(s.activeDoc.isEmpty() ? QString() : documentDisplayName(s.activeDoc));
-        takeStoreText(true);
+        // Always a new text document, even for the same text: the edit history
+        // and the on-screen formats belong to the document they were made in.
+        m_surface->showText(s.content);
+        m_known = s.content;
         // A selection recorded in the document left behind is no selection here.
         if (!s.selectedText.isEmpty())
             QMetaObject::invokeMethod(
@@ -330,13 +337,22 @@ void EditorArea::placeOverlays()
         m_pill->place(visible);
     }
     if (m_outlineOpen)
-        m_outline->place(int(window()->height() * 0.6));
+        m_outline->place(m_body->pos(), int(window()->height() * 0.6));
 }
 
 void EditorArea::resizeEvent(QResizeEvent* event)
 {
     Panel::resizeEvent(event);
     placeOverlays();
+}
+
+bool EditorArea::eventFilter(QObject* watched, QEvent* event)
+{
+    // The outline hangs from the area under the breadcrumb, which moves when
+    // the tab strip comes or goes.
+    if (watched == m_body && event->type() == QEvent::Move)
+        placeOverlays();
+    return Panel::eventFilter(watched, event);
 }
 
 void EditorArea::toggleOutline()
@@ -359,9 +375,7 @@ void EditorArea::showOutlineEntries()
     for (const FileNode* n : listChapters(s.tree))
         entries.append({n->path, documentDisplayName(n->path), n->rel});
     m_outline->setEntries(entries);
-    m_outline->move(OutlinePopover::offset + QPoint(0, m_crumbs->y()));
-    m_outline->place(int(window()->height() * 0.6));
-    m_outline->move(OutlinePopover::offset + QPoint(0, m_crumbs->y()));
+    m_outline->place(m_body->pos(), int(window()->height() * 0.6));
 }
 
 void EditorArea::updatePill()

@@ -24,8 +24,10 @@ QFont headingFont()
 
 QTextBlockFormat manuscriptBlock()
 {
+    // A fixed pitch of 1.9 × the text size: Qt's proportional height would scale
+    // the face's own line spacing, which for CJK faces is far above the size.
     QTextBlockFormat block;
-    block.setLineHeight(EditorSurface::lineHeight * 100, QTextBlockFormat::ProportionalHeight);
+    block.setLineHeight(EditorSurface::lineHeight * Theme::textManuscript, QTextBlockFormat::FixedHeight);
     return block;
 }
 
@@ -71,7 +73,9 @@ QTextDocument* EditorSurface::makeDocument(QStringView text, bool withMark)
 {
     // Filled before it is shown: laying out a detached document costs nothing,
     // and the block format given to the first block carries over to every
-    // line break inserted after it.
+    // line break inserted after it. Each document starts with an empty edit
+    // history, so no undo reaches back into another document's text; a
+    // document for the typing reveal keeps none at all.
     auto* doc = new QTextDocument(this);
     doc->setUndoRedoEnabled(false);
     doc->setDefaultFont(font());
@@ -85,7 +89,8 @@ QTextDocument* EditorSurface::makeDocument(QStringView text, bool withMark)
     cursor.insertText(text.toString());
     if (withMark)
         cursor.insertText(QString(caretMark), markFormat());
-    doc->setUndoRedoEnabled(true);
+    else
+        doc->setUndoRedoEnabled(true);
     return doc;
 }
 
@@ -226,6 +231,9 @@ void EditorSurface::revealFinish()
     cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
     if (cursor.selectedText() == QString(caretMark))
         cursor.removeSelectedText();
+    // The author's history starts here: none of the reveal's steps, nor the
+    // mark, can be undone back into the text.
+    document()->setUndoRedoEnabled(true);
     m_revealing = false;
     rereadText();
 }

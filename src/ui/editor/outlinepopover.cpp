@@ -111,12 +111,12 @@ void OutlinePopover::setEntries(const QList<OutlineEntry>& entries)
     m_layout->addStretch(1);
 }
 
-void OutlinePopover::place(int maxHeight)
+void OutlinePopover::place(QPoint area, int maxHeight)
 {
     const int rows = std::max<int>(1, int(m_entries.size()));
     const int wanted = 2 * padding + headingHeight + rows * entryHeight + 2;
     setFixedHeight(std::min(wanted, maxHeight));
-    move(offset);
+    move(area + offset);
     raise();
 }
 

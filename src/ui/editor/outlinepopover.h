@@ -26,8 +26,10 @@ public:
 
     void setEntries(const QList<OutlineEntry>& entries);
     const QList<OutlineEntry>& entries() const { return m_entries; }
-    // Fits the popover under `maxHeight` (60 % of the window's height).
-    void place(int maxHeight);
+    // Puts the popover at `offset` from `area`, the top left of the editor area
+    // under the breadcrumb bar (in the parent's coordinates), no taller than
+    // `maxHeight` (60 % of the window's height).
+    void place(QPoint area, int maxHeight);
 
 Q_SIGNALS:
     void chosen(const QString& path);

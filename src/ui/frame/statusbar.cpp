@@ -19,7 +19,7 @@ constexpr int iconSize = 12;
 constexpr int dotSize = 6;
 constexpr int barWidth = 64;
 constexpr int barHeight = 4;
-constexpr int modelMinWidth = 40;
+constexpr int elidedMinWidth = 40;
 
 QLabel* makeText(QWidget* parent, const QColor& colour,
                  const QFont& font = Theme::interfaceFont(Theme::textSm))
@@ -149,13 +149,22 @@ StatusBar::StatusBar(QWidget* parent) : Panel(Fill::InkPanel, Edge::Top, parent)
     m_today = makeText(this, Theme::inkDim);
     addItem(row, {m_today}, QStringLiteral("今日新增字数 Words today"));
 
+    // Cut to the room there is; the tooltip holds it whole.
+    m_notice = new ElidedLabel(this);
+    m_notice->setObjectName(QStringLiteral("statusNotice"));
+    m_notice->setFont(Theme::interfaceFont(Theme::textSm));
+    Theme::setTextColor(m_notice, Theme::stateFailed);
+    m_notice->setMinimumWidth(elidedMinWidth);
+    m_notice->hide();
+    addItem(row, {m_notice});
+
     row->addStretch(1);
 
     m_model = new ElidedLabel(this);
     m_model->setFont(Theme::interfaceFont(Theme::textSm));
     Theme::setTextColor(m_model, Theme::inkDim);
     // A long model label is cut rather than widening the window's minimum.
-    m_model->setMinimumWidth(modelMinWidth);
+    m_model->setMinimumWidth(elidedMinWidth);
     addItem(row, {makeIcon(this, QStringLiteral("sparkle"), Theme::accent), m_model});
 
     m_voice = makeText(this, Theme::inkDim);
@@ -229,6 +238,9 @@ void StatusBar::setState(const StatusBarState& state)
         m_percent->setText(progressText());
     }
     m_today->setText(todayText());
+    m_notice->setText(state.notice);
+    m_notice->setToolTip(state.notice);
+    m_notice->setVisible(!state.notice.isEmpty());
     m_model->setText(modelText());
     m_voice->setText(voiceText());
 }

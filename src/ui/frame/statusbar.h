@@ -18,10 +18,12 @@ struct StatusBarState
     qint64 wordsToday = 0;
     QString modelLabel; // display label of the default model
     bool voiceInput = false;
+    QString notice; // why a switch of document did not happen; empty: none
 };
 
 // The strip along the bottom of the window: save state, document words, book total
-// against the target, words today, model and voice switch. It only reads.
+// against the target, words today, a notice when a switch of document was refused,
+// model and voice switch. It only reads.
 class StatusBar : public Panel
 {
     Q_OBJECT
@@ -54,6 +56,7 @@ private:
     Bar* m_bar;
     QLabel* m_percent;
     QLabel* m_today;
+    QLabel* m_notice;
     QLabel* m_model;
     QLabel* m_voice;
 };

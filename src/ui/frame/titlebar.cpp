@@ -61,6 +61,9 @@ public:
         : HoverButton(parent), m_cn(menu.cn), m_en(menu.en), m_onHover(std::move(onHover))
     {
         setObjectName(menu.id);
+        // A click leaves the keyboard where it was, so a command such as Paste
+        // acts at the editor's caret and typing goes on there afterwards.
+        setFocusPolicy(Qt::NoFocus);
         setFont(Theme::interfaceFont(Theme::textLabel));
         setFixedHeight(titleHeight);
         const QFontMetrics fm(font());

@@ -1,7 +1,9 @@
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextFragment>
@@ -37,7 +39,11 @@ private Q_SLOTS:
     void emptyStates_data();
     void emptyStates();
     void outline();
+    void outlineStaysBelowTheBreadcrumb();
     void readOnlyDocument();
+    void undoStaysWithItsDocument_data();
+    void undoStaysWithItsDocument();
+    void linePitch();
 };
 
 void TestEditorArea::typingReachesStoreAndFile()
@@ -448,6 +454,94 @@ void TestEditorArea::readOnlyDocument()
     EditorFixture::type(f.surface(), QStringLiteral("改"));
     QCOMPARE(f.surface()->plainText(), before);
     QVERIFY(!f.state().dirty);
+}
+
+void TestEditorArea::outlineStaysBelowTheBreadcrumb()
+{
+    EditorFixture f;
+    f.put(QStringLiteral("第1章.md"), QStringLiteral("一"));
+    QVERIFY(f.open());
+    f.store->openDoc(f.abs(QStringLiteral("第1章.md")));
+    BreadcrumbBar* bar = f.editor->breadcrumb();
+    OutlinePopover* popover = f.editor->outline();
+    QTest::mouseClick(bar->outlineToggle(), Qt::LeftButton);
+    QVERIFY(popover->isVisible());
+    // 24 px from the left and 40 px from the top of the area under the breadcrumb.
+    const QPoint place(24, bar->geometry().bottom() + 1 + 40);
+    QCOMPARE(popover->pos(), place);
+
+    // Typing whole screens of lines moves nothing.
+    f.focusSurface();
+    f.surface()->moveCursor(QTextCursor::End);
+    const int range = f.surface()->verticalScrollBar()->maximum();
+    for (int i = 0; i < 40; ++i)
+        EditorFixture::type(f.surface(), QStringLiteral("雪\n"));
+    QVERIFY(f.surface()->verticalScrollBar()->maximum() > range);
+    QCOMPARE(popover->pos(), place);
+    QVERIFY(!popover->geometry().intersects(bar->geometry()));
+}
+
+void TestEditorArea::undoStaysWithItsDocument_data()
+{
+    QTest::addColumn<QString>("text"); // both chapters start with it
+    QTest::newRow("two empty chapters") << QString();
+    QTest::newRow("two chapters with the same text") << QStringLiteral("同");
+}
+
+void TestEditorArea::undoStaysWithItsDocument()
+{
+    QFETCH(QString, text);
+    EditorFixture f;
+    f.put(QStringLiteral("甲.md"), text);
+    f.put(QStringLiteral("乙.md"), text);
+    QVERIFY(f.open());
+    f.store->openDoc(f.abs(QStringLiteral("乙.md")));
+    f.store->openDoc(f.abs(QStringLiteral("甲.md")));
+    f.focusSurface();
+    f.surface()->moveCursor(QTextCursor::End);
+    EditorFixture::type(f.surface(), QStringLiteral("ABC"));
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(f.surface(), Qt::Key_Backspace);
+    // Bold, too, belongs to the text it was put on.
+    f.selectByKeys(0, 1);
+    QTest::keyClick(f.surface(), Qt::Key_B, Qt::ControlModifier);
+    QCOMPARE(f.state().content, text);
+
+    QTest::mouseClick(f.editor->tabStrip()->tabFor(f.abs(QStringLiteral("乙.md"))), Qt::LeftButton, {},
+                      QPoint(8, 12));
+    QCOMPARE(f.state().activeDoc, f.abs(QStringLiteral("乙.md")));
+    f.focusSurface();
+    QTest::keyClick(f.surface(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(f.surface(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(f.surface()->plainText(), text);
+    QCOMPARE(f.state().content, text);
+    QVERIFY(!f.state().dirty);
+    QVERIFY(f.surface()->document()->firstBlock().charFormat().fontWeight() < QFont::Bold);
+    QTextCursor first(f.surface()->document());
+    first.movePosition(QTextCursor::NextCharacter);
+    QVERIFY(first.charFormat().fontWeight() < QFont::Bold);
+    QVERIFY(waitResult(f.store->flushSave()).ok());
+    QCOMPARE(f.disk(QStringLiteral("乙.md")), text);
+}
+
+void TestEditorArea::linePitch()
+{
+    // The manuscript's lines are 1.9 × the 17 px text apart, between paragraphs
+    // and between the lines a long paragraph wraps into.
+    EditorFixture f;
+    const QString wrapped = QString(QStringLiteral("风雪夜归人")).repeated(80);
+    f.put(QStringLiteral("第1章.md"), QStringLiteral("一\n二\n") + wrapped);
+    QVERIFY(f.open());
+    f.store->openDoc(f.abs(QStringLiteral("第1章.md")));
+    const double pitch = EditorSurface::lineHeight * Theme::textManuscript;
+    QTextDocument* doc = f.surface()->document();
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    const QTextBlock one = doc->firstBlock();
+    const QTextBlock two = one.next();
+    QVERIFY(qAbs(layout->blockBoundingRect(two).top() - layout->blockBoundingRect(one).top() - pitch) < 1.0);
+    const QTextLayout* lines = two.next().layout();
+    QVERIFY(lines->lineCount() >= 3);
+    QVERIFY(qAbs(lines->lineAt(2).y() - lines->lineAt(1).y() - pitch) < 1.0);
 }
 
 QTEST_MAIN(TestEditorArea)

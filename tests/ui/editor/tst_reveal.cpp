@@ -1,3 +1,4 @@
+#include <QClipboard>
 #include <QSignalSpy>
 
 #include "editor/editorfixture.h"
@@ -16,6 +17,9 @@ private Q_SLOTS:
     void anotherDocumentStopsAndReturningRestarts();
     void authorCannotTypeDuringReveal();
     void failedWriteShowsStoredText();
+    void undoAfterRevealKeepsTheWrite();
+    void insertsRefusedDuringReveal_data();
+    void insertsRefusedDuringReveal();
 };
 
 namespace {
@@ -159,6 +163,7 @@ void TestReveal::authorCannotTypeDuringReveal()
     // Nor can anything be put in at the caret.
     f.store->insertText(QStringLiteral("插入"));
     QVERIFY(!f.surface()->plainText().contains(QStringLiteral("插入")));
+    QCOMPARE(f.state().content, content);
 }
 
 void TestReveal::failedWriteShowsStoredText()
@@ -171,6 +176,73 @@ void TestReveal::failedWriteShowsStoredText()
     f.store->markAiTypingDone(); // the write failed: nothing was applied
     QTRY_VERIFY(!f.state().aiTyping);
     QCOMPARE(f.surface()->plainText(), QStringLiteral("旧文"));
+}
+
+void TestReveal::undoAfterRevealKeepsTheWrite()
+{
+    EditorFixture f;
+    const QString doc = openOldChapter(f);
+    QVERIFY(!doc.isEmpty());
+    const QString text = prose(120);
+    f.store->beginAiTyping(doc, text);
+    QVERIFY(waitResult(f.store->applyDocEdit(doc, text)).ok());
+    f.store->markAiTypingDone();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.state().aiTyping, 10000);
+    QCOMPARE(f.surface()->plainText(), text);
+
+    // Neither the reveal's steps nor its mark are edits of the author's.
+    f.focusSurface();
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(f.surface(), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(!f.surface()->plainText().contains(mark));
+        QVERIFY(!f.state().content.contains(mark));
+        QCOMPARE(f.surface()->plainText(), text);
+    }
+    f.editor->undo();
+    QCOMPARE(f.surface()->plainText(), text);
+    QVERIFY(!f.state().dirty);
+    QVERIFY(waitResult(f.store->flushSave()).ok());
+    QCOMPARE(f.disk(QStringLiteral("第1章.md")), text);
+
+    // What the author types afterwards is undone as usual.
+    f.surface()->moveCursor(QTextCursor::End);
+    EditorFixture::type(f.surface(), QStringLiteral("尾"));
+    QCOMPARE(f.state().content, text + QStringLiteral("尾"));
+    QTest::keyClick(f.surface(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(f.state().content, text);
+}
+
+void TestReveal::insertsRefusedDuringReveal_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("paste") << QStringLiteral("paste");
+    QTest::newRow("scene break") << QStringLiteral("sep");
+}
+
+void TestReveal::insertsRefusedDuringReveal()
+{
+    QFETCH(QString, entry);
+    EditorFixture f;
+    const QString doc = openOldChapter(f);
+    QVERIFY(!doc.isEmpty());
+    QApplication::clipboard()->setText(QStringLiteral("剪贴板"));
+    f.focusSurface();
+    QSignalSpy steps(f.editor->reveal(), &RevealDriver::stepped);
+    f.store->beginAiTyping(doc, prose(300));
+    QTRY_VERIFY(steps.size() >= 2);
+
+    // The surface is closed to the author: its menu puts nothing in, not even out of sight.
+    f.rightClickSurface();
+    QVERIFY(EditorFixture::choose(f.editor->popupMenu()->panel(), entry));
+    QCOMPARE(f.state().content, QStringLiteral("旧文"));
+    QVERIFY(!f.state().dirty);
+
+    // The write fails: the chapter is as it was, on screen and on disk.
+    f.store->markAiTypingDone();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.state().aiTyping, 10000);
+    QCOMPARE(f.surface()->plainText(), QStringLiteral("旧文"));
+    QVERIFY(waitResult(f.store->flushSave()).ok());
+    QCOMPARE(f.disk(QStringLiteral("第1章.md")), QStringLiteral("旧文"));
 }
 
 QTEST_MAIN(TestReveal)

@@ -154,10 +154,10 @@ void TestStatusBar::fromStores_data()
         << QStringLiteral("/b/第1章.md") << false << QStringLiteral("deepseek/deepseek-chat") << true << true
         << qint64(1234) << QStringLiteral("DeepSeek Chat (V3) · 深度求索");
     QTest::newRow("another chapter") << QStringLiteral("/b/第2章.md") << true << QStringLiteral("nowhere/x")
-                                     << false << true << qint64(14) << QStringLiteral("nowhere/x");
-    QTest::newRow("a document the store does not count")
+                                     << false << true << qint64(1234) << QStringLiteral("nowhere/x");
+    QTest::newRow("a document that is no chapter")
         << QStringLiteral("/b/notes.txt") << false << QStringLiteral("nowhere/x") << false << true
-        << qint64(0) << QStringLiteral("nowhere/x");
+        << qint64(1234) << QStringLiteral("nowhere/x");
 }
 
 void TestStatusBar::fromStores()
@@ -168,8 +168,9 @@ void TestStatusBar::fromStores()
     QFETCH(bool, voice);
     BookStore::State book;
     book.activeDoc = activeDoc;
-    // A text that disagrees with the counts: the store's count is what shows.
+    // A text that disagrees with the count: the store's count is what shows.
     book.content = QStringLiteral("不是这一章的字");
+    book.contentWords = 1234;
     book.wordsByPath.insert(QStringLiteral("/b/第1章.md"), 1234);
     book.wordsByPath.insert(QStringLiteral("/b/第2章.md"), 14);
     book.dirty = dirty;
