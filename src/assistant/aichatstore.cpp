@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "workspace/bookstore.h"
+#include "workspace/doctext.h"
 #include "workspace/fileops.h"
 #include "workspace/ids.h"
 #include "workspace/paths.h"
@@ -243,7 +244,7 @@ QCoro::Task<> AiChatStore::revertProposal(QString messageId)
     }
     const ChangeProposal proposal = *m->proposal;
     const std::optional<QString> current = proposalFileText(proposal.path);
-    if (current && *current != proposal.newText) {
+    if (current && *current != normalizeLineEndings(proposal.newText)) {
         const bool sure =
             co_await m_ui.confirm({QStringLiteral("撤销将丢失手动修改"),
                                    QStringLiteral("该文件在 AI 写入后又被手动编辑过。撤销会还原为 AI "
@@ -273,8 +274,12 @@ std::optional<QString> AiChatStore::proposalFileText(const QString& path) const
 {
     const auto& book = m_book.state();
     if (book.activeDoc == path && book.dirty)
-        return book.content;
-    return m_files.readText(path);
+        return normalizeLineEndings(book.content);
+    // Compared with "\n" line breaks: the file keeps its own ("\r\n" too).
+    std::optional<QString> text = m_files.readText(path);
+    if (text)
+        *text = normalizeLineEndings(std::move(*text));
+    return text;
 }
 
 QCoro::Task<> AiChatStore::reviewProposal(QString messageId, QList<int> keptHunks)
@@ -285,7 +290,10 @@ QCoro::Task<> AiChatStore::reviewProposal(QString messageId, QList<int> keptHunk
     if (!m || !m->proposal || m->proposal->status != QLatin1String("pending") || !m->proposal->oldText)
         co_return;
     const ChangeProposal proposal = *m->proposal;
-    const QList<DiffHunk> hunks = diffHunks(*proposal.oldText, proposal.newText);
+    // The hunks the review view showed: of the texts with "\n" line breaks.
+    const QString oldText = normalizeLineEndings(*proposal.oldText);
+    const QString newText = normalizeLineEndings(proposal.newText);
+    const QList<DiffHunk> hunks = diffHunks(oldText, newText);
     QList<int> kept;
     for (const int index : keptHunks)
         if (index >= 0 && index < hunks.size() && !kept.contains(index))
@@ -300,7 +308,7 @@ QCoro::Task<> AiChatStore::reviewProposal(QString messageId, QList<int> keptHunk
         co_return;
     }
     const std::optional<QString> current = proposalFileText(proposal.path);
-    if (current && *current != proposal.newText) {
+    if (current && *current != newText) {
         ConfirmOptions ask;
         ask.title = QStringLiteral("撤销将丢失手动修改");
         ask.message = QStringLiteral("该文件在 AI 写入后又被手动编辑过。部分撤销会按所选改动重写文件，"
@@ -311,7 +319,7 @@ QCoro::Task<> AiChatStore::reviewProposal(QString messageId, QList<int> keptHunk
         if (!sure)
             co_return;
     }
-    const QString text = applyHunks(*proposal.oldText, proposal.newText, hunks, kept);
+    const QString text = applyHunks(oldText, newText, hunks, kept);
     const Status written = co_await m_book.applyDocEdit(proposal.path, text, HistoryCause::PartKept);
     s = findSession(sessionId);
     m = s ? findMessage(*s, messageId) : nullptr;

@@ -82,7 +82,7 @@ public:
     void keepProposal(const QString& messageId);
     QCoro::Task<> revertProposal(QString messageId);
     // Keeps the hunks `keptHunks` (indexes into diffHunks of the proposal's
-    // old and new text) of a pending proposal and reverts the others: the
+    // old and new text, with "\n" line breaks) of a pending proposal and reverts the others: the
     // file gets the old text with the kept hunks applied, after the author
     // agrees when it was edited by hand since. All kept is keepProposal, none
     // kept revertProposal; otherwise the status becomes "partial".

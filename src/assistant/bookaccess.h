@@ -22,8 +22,8 @@ public:
     virtual const FileTree& tree() const = 0;
     // The last loaded or saved text of a file, or the empty text.
     virtual QString cachedText(const QString& path) const = 0;
-    // The file on disk, decoded as the editor shows it (UTF-8, else GB18030);
-    // nothing when it is missing or unreadable.
+    // The file on disk, decoded as the editor shows it (UTF-8, else the
+    // encoding detected, "\n" line breaks); nothing when it is missing or unreadable.
     virtual std::optional<QString> readText(const QString& path) const = 0;
     // How the file's bytes read (Utf8 for a missing file). The tools write
     // only UTF-8 files: anything else would be replaced from a decoding.

@@ -180,14 +180,15 @@ QCoro::Task<Result<QString>> editFile(BookAccess& book, std::shared_ptr<BookTool
     switch (book.textForm(*abs)) {
     case TextForm::Utf8:
         break;
-    case TextForm::Gb18030:
-        co_return QStringLiteral("拒绝修改：%1 是 GB18030 编码的文件，需作者先在编辑器中同意转换为 UTF-8 "
+    case TextForm::Legacy:
+        co_return QStringLiteral("拒绝修改：%1 不是 UTF-8 编码的文件，需作者先在编辑器中同意转换为 UTF-8 "
                                  "后才能修改")
             .arg(rel);
     case TextForm::Malformed:
     case TextForm::Binary:
-        co_return QStringLiteral("拒绝修改：%1 不是可识别的文本（既非 UTF-8 也非 GB18030，或含二进制内容），"
-                                 "修改会损坏原文件")
+        co_return QStringLiteral(
+            "拒绝修改：%1 不是可识别的文本（既非 UTF-8 也无法确定其编码，或含二进制内容），"
+            "修改会损坏原文件")
             .arg(rel);
     }
 

@@ -79,17 +79,17 @@ QCoro::Task<> BookStore::notice(QString title, QString message)
     co_await m_ui.confirm(options);
 }
 
-void BookStore::cacheText(const QString& path, const QString& text)
+void BookStore::cacheText(const QString& path, const QString& text, LineEnding ending)
 {
     // The program writes UTF-8 only.
-    m_cache.insert(path, {text, countWords(text), TextForm::Utf8});
+    m_cache.insert(path, {text, countWords(text), TextForm::Utf8, QString(), ending});
     ++m_cacheRevision;
 }
 
 void BookStore::cacheDocument(const QString& path, DecodedText doc)
 {
     const qsizetype words = countWords(doc.text);
-    m_cache.insert(path, {std::move(doc.text), words, doc.form});
+    m_cache.insert(path, {std::move(doc.text), words, doc.form, std::move(doc.encoding), doc.lineEnding});
     ++m_cacheRevision;
 }
 

@@ -59,10 +59,11 @@ public:
         QString content;
         qsizetype contentWords = 0; // countWords of content, kept as it changes
         bool dirty = false;
-        // How the active document's file reads. A GB18030 file is converted
-        // to UTF-8, after the author agrees, at its first save; a file that
-        // cannot be written back without loss is read-only: the editor must
-        // not offer edits, and the store ignores them and never saves it.
+        // How the active document's file reads. A file in another encoding
+        // (Legacy) is converted to UTF-8, after the author agrees, at its
+        // first save; a file that cannot be written back without loss is
+        // read-only: the editor must not offer edits, and the store ignores
+        // them and never saves it.
         TextForm docForm = TextForm::Utf8;
         bool readOnly = false;
         QString readOnlyReason; // for the editor's notice; empty unless readOnly
@@ -177,11 +178,13 @@ Q_SIGNALS:
 private:
     struct CachedDoc
     {
-        QString text;
+        QString text; // line breaks as "\n"
         qsizetype words = 0;
         TextForm form = TextForm::Utf8;
+        QString encoding;                       // Legacy: the file's encoding
+        LineEnding lineEnding = LineEnding::Lf; // restored when the text is written
     };
-    // The author's answer to converting a GB18030 file, per path.
+    // The author's answer to converting a file in another encoding, per path.
     enum class Conversion
     {
         Asking,
@@ -197,22 +200,24 @@ private:
 
     static Scan scanBook(const FileOps& files, const QString& book, const DocCache& known);
     void applyScan(Scan scan);
-    void cacheText(const QString& path, const QString& text);
+    // Caches text the program wrote as UTF-8 with the given line break.
+    void cacheText(const QString& path, const QString& text, LineEnding ending);
     void cacheDocument(const QString& path, DecodedText doc);
     // Whether the store may open, save or restore `path`: its real path,
     // links resolved, lies inside the book.
     bool isInBook(const QString& path) const;
     // Writes the dirty active document and then the project record.
     Status flushPending();
-    // Writes `text` to `doc`; on success caches it and clears `dirty` when the
-    // editor still holds exactly that text. Refuses a document outside the
-    // book or read-only, and a GB18030 one until the author agreed to convert
-    // it (asking if not yet asked).
+    // Writes `text` to `doc` with the file's line break; on success caches it
+    // and clears `dirty` when the editor still holds exactly that text.
+    // Refuses a document outside the book or read-only, and one in another
+    // encoding until the author agreed to convert it (asking if not yet asked).
     Status writeDoc(const QString& doc, const QString& text);
-    TextForm formOf(const QString& path) const;
-    // Moves the GB18030 original of `doc` into the trash and writes `text` in
-    // its place; puts the original back when the write fails.
-    Status convertDoc(const QString& doc, const QString& text);
+    // How `path` reads: from the cache, else from the disk (not cached).
+    CachedDoc fileOf(const QString& path) const;
+    // Moves the original of `doc` (in `encoding`) into the trash and writes
+    // `bytesText` in its place; puts the original back when the write fails.
+    Status convertDoc(const QString& doc, const QString& bytesText, const QString& encoding);
     // Asks the author once whether to convert `doc`; on yes saves the
     // pending text, on no makes the document read-only and drops the edits.
     QCoro::Task<> askConversion(QString doc);

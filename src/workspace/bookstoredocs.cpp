@@ -21,10 +21,10 @@ QString readOnlyReason(TextForm form)
                               "This file holds binary data: it is shown read-only and never saved.");
     case TextForm::Malformed:
         return QStringLiteral(
-            "该文件不是 UTF-8 编码，也无法按 GB18030 读取；为免损坏原文，只能查看，不会被保存。\n"
-            "This file is neither UTF-8 nor GB18030: it is shown read-only and never saved, "
-            "so the original stays intact.");
-    case TextForm::Gb18030:
+            "该文件不是 UTF-8 编码，也无法确定它用的是哪种编码；为免损坏原文，只能查看，不会被保存。\n"
+            "This file is not UTF-8 and its encoding cannot be told with confidence: it is shown "
+            "read-only and never saved, so the original stays intact.");
+    case TextForm::Legacy:
         return QStringLiteral("未转换为 UTF-8，该文件只能查看，修改不会保存。\n"
                               "Not converted to UTF-8: the file is read-only and edits are not saved.");
     case TextForm::Utf8:
@@ -91,7 +91,7 @@ void BookStore::updateDocLock()
     switch (form) {
     case TextForm::Utf8:
         break;
-    case TextForm::Gb18030:
+    case TextForm::Legacy:
         readOnly = m_conversions.value(doc, Conversion::Asking) == Conversion::Declined;
         break;
     case TextForm::Malformed:
@@ -198,7 +198,10 @@ std::optional<QString> BookStore::currentText(const QString& path) const
 {
     if (path == m_state.activeDoc && m_state.dirty)
         return m_state.content;
-    return m_files.readText(path);
+    // With "\n" line breaks, as the editor holds every text.
+    if (auto doc = m_files.readDocument(path))
+        return std::move(doc->text);
+    return std::nullopt;
 }
 
 void BookStore::recordClosedTab(const QString& path)
@@ -293,18 +296,23 @@ QCoro::Task<Status> BookStore::applyDocEdit(QString path, QString text, HistoryC
     if (!isBookMarkdownPath(p, m_state.workspacePath) || !isInBook(p))
         co_return Status::failure(QStringLiteral("越权路径：AI 只能编辑当前书稿文件夹内的 .md 文件"));
     // The file's own bytes decide: a file not yet converted to UTF-8 is not replaced.
-    if (const auto existing = m_files.readDocument(p); existing && existing->form != TextForm::Utf8)
-        co_return Status::failure(QStringLiteral(
-            "该文件不是 UTF-8 文本，为免损坏原文不能修改；GB18030 文件需作者先在编辑器中转换为 UTF-8"));
+    const auto existing = m_files.readDocument(p);
+    if (existing && existing->form != TextForm::Utf8)
+        co_return Status::failure(
+            QStringLiteral("该文件不是 UTF-8 文本，为免损坏原文不能修改；其他编码的文件需"
+                           "作者先在编辑器中转换为 UTF-8"));
+    // A file keeps its line break; a new one takes the text's own.
+    const LineEnding ending = existing ? existing->lineEnding : lineEndingOf(text);
+    text = normalizeLineEndings(std::move(text));
     // The text replaced, unsaved edits included, goes into the history first.
     if (m_history) {
         if (const auto before = currentText(p))
             m_history->record(p, *before, cause);
     }
-    if (Status written = m_files.writeText(p, text); !written)
+    if (Status written = m_files.writeText(p, withLineEnding(text, ending)); !written)
         co_return written;
     QPointer<BookStore> self(this);
-    cacheText(p, text);
+    cacheText(p, text, ending);
     markAncestorsOpen(p);
     const qsizetype words = m_cache.value(p).words;
     m_state.totalWords += words - m_state.wordsByPath.value(p, 0);

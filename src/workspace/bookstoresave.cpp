@@ -1,5 +1,6 @@
-// Saving of BookStore: the active document (converting a GB18030 file once
-// the author agrees) and the project record.
+// Saving of BookStore: the active document (with the line break its file
+// uses, and converting a file in another encoding once the author agrees) and
+// the project record.
 #include "bookstore.h"
 
 #include <QDebug>
@@ -17,11 +18,12 @@
 
 using bookstore::projectRecordRel;
 
-TextForm BookStore::formOf(const QString& path) const
+BookStore::CachedDoc BookStore::fileOf(const QString& path) const
 {
     if (auto cached = m_cache.constFind(path); cached != m_cache.cend())
-        return cached->form;
-    return m_files.readDocument(path).value_or(DecodedText{}).form;
+        return *cached;
+    DecodedText read = m_files.readDocument(path).value_or(DecodedText{});
+    return {std::move(read.text), 0, read.form, std::move(read.encoding), read.lineEnding};
 }
 
 Status BookStore::writeDoc(const QString& doc, const QString& text)
@@ -30,12 +32,13 @@ Status BookStore::writeDoc(const QString& doc, const QString& text)
         qWarning().noquote() << "[bookStore] save doc failed" << doc << "outside the book";
         return Status::failure(QStringLiteral("outside the book: %1").arg(doc));
     }
+    const CachedDoc file = fileOf(doc);
     bool convert = false;
-    switch (formOf(doc)) {
+    switch (file.form) {
     case TextForm::Utf8:
         break;
-    case TextForm::Gb18030:
-        // Saving would replace the GB18030 bytes: only once the author agreed.
+    case TextForm::Legacy:
+        // Saving would replace the file's own bytes: only once the author agreed.
         if (!m_conversions.contains(doc))
             (void)askConversion(doc);
         if (m_conversions.value(doc) != Conversion::Accepted)
@@ -46,18 +49,22 @@ Status BookStore::writeDoc(const QString& doc, const QString& text)
     case TextForm::Binary:
         return Status::failure(QStringLiteral("read-only: %1").arg(doc));
     }
+    // The editor's text has "\n" line breaks (text put in from elsewhere may
+    // not); the file keeps the break it was found with.
+    const QString lines = normalizeLineEndings(text);
     if (m_history) {
-        const QString before = m_cache.value(doc).text;
+        const QString& before = file.text;
         if (convert)
             m_history->record(doc, before, HistoryCause::EncodingConversion);
-        m_history->authorSaving(doc, before, text);
+        m_history->authorSaving(doc, before, lines);
     }
-    Status written = convert ? convertDoc(doc, text) : m_files.writeText(doc, text);
+    const QString bytesText = withLineEnding(lines, file.lineEnding);
+    Status written = convert ? convertDoc(doc, bytesText, file.encoding) : m_files.writeText(doc, bytesText);
     if (!written) {
         qWarning().noquote() << "[bookStore] save doc failed" << doc << written.error();
         return written;
     }
-    cacheText(doc, text);
+    cacheText(doc, lines, file.lineEnding);
     if (m_state.activeDoc == doc) {
         updateDocLock();
         // Text typed while this write ran is still unsaved.
@@ -69,7 +76,7 @@ Status BookStore::writeDoc(const QString& doc, const QString& text)
     return written;
 }
 
-Status BookStore::convertDoc(const QString& doc, const QString& text)
+Status BookStore::convertDoc(const QString& doc, const QString& bytesText, const QString& encoding)
 {
     const QString& book = m_state.workspacePath;
     const QString trash = trashFolderOf(book);
@@ -79,10 +86,12 @@ Status BookStore::convertDoc(const QString& doc, const QString& text)
         joinPath(trash, freeTrashName(m_files, trash, m_clock().toMSecsSinceEpoch(), baseName(doc)));
     if (Status moved = m_files.renamePath(doc, entry); !moved)
         return moved;
-    // The original is an ordinary trash entry, so restoring it brings the bytes back.
-    Status done = m_files.writeText(sidecarPath(entry), sidecarText(relPath(doc, book), false));
+    // The original is an ordinary trash entry, so restoring it brings the bytes
+    // back; its sidecar names the encoding, so that a restore while the
+    // converted file holds its place puts it beside it.
+    Status done = m_files.writeText(sidecarPath(entry), sidecarText(relPath(doc, book), false, encoding));
     if (done)
-        done = m_files.writeText(doc, text);
+        done = m_files.writeText(doc, bytesText);
     if (!done) {
         // Put the original back rather than leave its place empty.
         if (m_files.renamePath(entry, doc))
@@ -99,11 +108,11 @@ QCoro::Task<> BookStore::askConversion(QString doc)
     m_conversions.insert(doc, Conversion::Asking);
     ConfirmOptions options;
     options.title = QStringLiteral("转换为 UTF-8 Convert to UTF-8");
-    options.message =
-        QStringLiteral("「%1」是 GB18030 编码。保存前需转换为 UTF-8，原文件移入回收站。\n"
-                       "This file is GB18030-encoded. Saving converts it to UTF-8; the original "
-                       "goes to the trash.")
-            .arg(baseName(doc));
+    const QString encoding = fileOf(doc).encoding;
+    options.message = QStringLiteral("「%1」是 %2 编码。保存前需转换为 UTF-8，原文件移入回收站。\n"
+                                     "This file is %2-encoded. Saving converts it to UTF-8; the original "
+                                     "goes to the trash.")
+                          .arg(baseName(doc), encoding);
     options.okText = QStringLiteral("转换 Convert");
     const bool yes = co_await m_ui.confirm(options);
     if (!self)
@@ -188,7 +197,7 @@ QCoro::Task<Status> BookStore::flushSave()
 {
     QPointer<BookStore> self(this);
     const QString doc = m_state.activeDoc;
-    if (m_state.dirty && !doc.isEmpty() && formOf(doc) == TextForm::Gb18030) {
+    if (m_state.dirty && !doc.isEmpty() && fileOf(doc).form == TextForm::Legacy) {
         co_await settleConversion(doc);
         if (!self)
             co_return Status::failure(QStringLiteral("closed"));

@@ -9,6 +9,7 @@
 #include "bookstoreshared.h"
 #include "fileops.h"
 #include "paths.h"
+#include "uistore.h"
 
 using bookstore::isAtOrBelow;
 
@@ -38,6 +39,26 @@ std::optional<QString> cleanRel(const QString& rel)
     if (kept.isEmpty())
         return std::nullopt;
     return kept.join(u'/');
+}
+
+// A free place beside `target` for the original of a file converted to UTF-8:
+// "第1章（Big5 原文）.md", then "第1章（Big5 原文 2）.md" and so on.
+QString freeOriginalPath(const FileOps& files, const QString& target, const QString& encoding)
+{
+    const QString folder = parentPath(target);
+    const QString name = baseName(target);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString suffix = dot > 0 ? name.mid(dot) : QString();
+    for (int n = 1;; ++n) {
+        const QString count = n > 1 ? QStringLiteral(" %1").arg(n) : QString();
+        // The encoding comes from a sidecar, which may have been edited by hand.
+        const QString free =
+            sanitizeName(stem + QStringLiteral("（%1 原文%2）").arg(encoding, count) + suffix);
+        const QString path = normalizePath(joinPath(folder, free));
+        if (!files.pathExists(path))
+            return path;
+    }
 }
 
 } // namespace
@@ -136,9 +157,17 @@ QCoro::Task<> BookStore::restoreTrash(TrashEntry entry)
         rel.reset();
     if (!rel)
         rel = sanitizeName(entry.name);
-    const QString target = normalizePath(joinPath(book, *rel));
-    if (m_files.pathExists(target))
-        co_return;
+    QString target = normalizePath(joinPath(book, *rel));
+    // The original of a converted file finds its place taken by the UTF-8
+    // version: it comes back beside it, and the author is told where.
+    QString taken;
+    if (m_files.pathExists(target)) {
+        if (entry.encoding.isEmpty() || entry.isDir)
+            co_return;
+        taken = baseName(target);
+        target = freeOriginalPath(m_files, target, entry.encoding);
+        rel = relPath(target, book);
+    }
     if (Status made = m_files.makeDir(parentPath(target)); !made)
         co_return;
     if (Status moved = m_files.renamePath(entry.path, target); !moved)
@@ -149,7 +178,7 @@ QCoro::Task<> BookStore::restoreTrash(TrashEntry entry)
     m_cache.removeIf([&](const auto& it) { return isAtOrBelow(it.key(), target); });
     ++m_cacheRevision;
     m_conversions.removeIf([&](const auto& it) { return isAtOrBelow(it.key(), target); });
-    if (const QString& from = entry.rel; *rel != from) {
+    if (const QString& from = entry.rel; *rel != from && taken.isEmpty()) {
         // The marks kept under the old spelling of the place follow it.
         const QStringList keys = m_state.statusByPath.keys();
         for (const QString& key : keys) {
@@ -161,8 +190,16 @@ QCoro::Task<> BookStore::restoreTrash(TrashEntry entry)
         }
     }
     co_await refresh();
-    if (self)
-        schedulePersist();
+    if (!self)
+        co_return;
+    schedulePersist();
+    if (!taken.isEmpty()) {
+        const QString restored = baseName(target);
+        (void)m_ui.notify(QStringLiteral("已用新名称恢复 Restored under a new name"),
+                          QStringLiteral("「%1」已存在，%2 编码的原文件恢复为「%3」。\n"
+                                         "%1 exists already: the %2 original was restored as %3.")
+                              .arg(taken, entry.encoding, restored));
+    }
 }
 
 void BookStore::purgeTrash(const TrashEntry& entry)

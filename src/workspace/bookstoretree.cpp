@@ -129,7 +129,8 @@ BookStore::Scan BookStore::scanBook(const FileOps& files, const QString& book, c
     for (const QString& path : missing) {
         DecodedText read = files.readDocument(path).value_or(DecodedText{});
         const qsizetype words = countWords(read.text);
-        scan.fresh.insert(path, CachedDoc{std::move(read.text), words, read.form});
+        scan.fresh.insert(path, CachedDoc{std::move(read.text), words, read.form, std::move(read.encoding),
+                                          read.lineEnding});
     }
     return scan;
 }
@@ -254,7 +255,7 @@ QCoro::Task<std::optional<QString>> BookStore::createFile(QString parentRel, std
         }
         co_return std::nullopt;
     }
-    cacheText(target, QString());
+    cacheText(target, QString(), LineEnding::Lf);
     if (!parentRel.isEmpty())
         m_state.expanded.insert(parentRel, true);
     m_state.wordsByPath.insert(target, 0);

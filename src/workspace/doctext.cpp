@@ -2,7 +2,10 @@
 
 #include <QStringDecoder>
 
+#include <array>
 #include <optional>
+
+#include "legacyencoding.h"
 
 namespace {
 
@@ -17,12 +20,20 @@ std::optional<QString> decodeClean(QStringDecoder decoder, QByteArrayView bytes)
     return text;
 }
 
+DecodedText withEndings(QString text, TextForm form, QString encoding = {})
+{
+    if (!text.contains(u'\r')) // most files: nothing to look at twice
+        return {std::move(text), form, std::move(encoding), LineEnding::Lf};
+    const LineEnding ending = lineEndingOf(text);
+    return {normalizeLineEndings(std::move(text)), form, std::move(encoding), ending};
+}
+
 } // namespace
 
 DecodedText decodeBookText(QByteArrayView bytes)
 {
     if (bytes.contains('\0'))
-        return {QString(), TextForm::Binary};
+        return {QString(), TextForm::Binary, QString(), LineEnding::Lf};
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes = bytes.sliced(3);
     // The mark is dropped above, once; a second one is text.
@@ -30,10 +41,65 @@ DecodedText decodeBookText(QByteArrayView bytes)
     if (auto utf8 = decodeClean(QStringDecoder(QStringConverter::Utf8, flags), bytes)) {
         if (utf8->isNull())
             *utf8 = QLatin1String(""); // an empty file is empty text, not "no text"
-        return {std::move(*utf8), TextForm::Utf8};
+        return withEndings(std::move(*utf8), TextForm::Utf8);
     }
-    // GB18030 comes from ICU; without it such files stay read-only.
-    if (auto gb = decodeClean(QStringDecoder("GB18030", flags), bytes))
-        return {std::move(*gb), TextForm::Gb18030};
-    return {QString::fromUtf8(bytes), TextForm::Malformed};
+    // A short text fits several encodings: without a confident answer it is
+    // not taken as any of them.
+    LegacyReading legacy = readLegacyEncoding(bytes);
+    if (legacy.confident && legacy.text)
+        return withEndings(std::move(*legacy.text), TextForm::Legacy, std::move(legacy.encoding));
+    return withEndings(QString::fromUtf8(bytes), TextForm::Malformed);
+}
+
+LineEnding lineEndingOf(QStringView text)
+{
+    std::array<qsizetype, 3> counts{}; // by LineEnding
+    std::optional<LineEnding> first;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        LineEnding found;
+        if (text[i] == u'\n') {
+            found = LineEnding::Lf;
+        } else if (text[i] == u'\r') {
+            const bool pair = i + 1 < text.size() && text[i + 1] == u'\n';
+            found = pair ? LineEnding::CrLf : LineEnding::Cr;
+            i += pair ? 1 : 0;
+        } else {
+            continue;
+        }
+        ++counts[std::size_t(found)];
+        if (!first)
+            first = found;
+    }
+    if (!first)
+        return LineEnding::Lf;
+    LineEnding most = *first;
+    for (const LineEnding e : {LineEnding::Lf, LineEnding::CrLf, LineEnding::Cr})
+        if (counts[std::size_t(e)] > counts[std::size_t(most)])
+            most = e;
+    return most;
+}
+
+QString normalizeLineEndings(QString text)
+{
+    if (!text.contains(u'\r'))
+        return text;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
+QString withLineEnding(QString text, LineEnding ending)
+{
+    text = normalizeLineEndings(std::move(text));
+    switch (ending) {
+    case LineEnding::Lf:
+        break;
+    case LineEnding::CrLf:
+        text.replace(u'\n', QLatin1String("\r\n"));
+        break;
+    case LineEnding::Cr:
+        text.replace(u'\n', u'\r');
+        break;
+    }
+    return text;
 }

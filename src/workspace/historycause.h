@@ -16,7 +16,7 @@ enum class HistoryCause
     Restore,            // before an earlier state was restored over it
     TrashRestore,       // before a trash entry was restored over it
     LegacyConversion,   // before the older book record's conversion wrote it
-    EncodingConversion, // before a GB18030 file was converted to UTF-8
+    EncodingConversion, // before a file in another encoding was converted to UTF-8
 };
 
 // The cause as the history lists it (the first line of the state's message).

@@ -54,11 +54,13 @@ QString sidecarPath(const QString& entryPath)
     return entryPath + sidecarSuffix;
 }
 
-QString sidecarText(const QString& rel, bool isDir)
+QString sidecarText(const QString& rel, bool isDir, const QString& encoding)
 {
     Json doc = Json::object();
     doc["rel"] = toStd(rel);
     doc["isDir"] = isDir;
+    if (!encoding.isEmpty())
+        doc["encoding"] = toStd(encoding);
     const std::string text = doc.dump(-1, ' ', false, Json::error_handler_t::replace);
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
@@ -84,6 +86,10 @@ QList<TrashEntry> readTrash(const FileOps& files, const QString& trash)
                 }
                 if (auto isDir = doc.find("isDir"); isDir != doc.end() && isDir->is_boolean())
                     entry.isDir = isDir->get<bool>();
+                if (auto encoding = doc.find("encoding"); encoding != doc.end() && encoding->is_string()) {
+                    const auto& s = encoding->get_ref<const std::string&>();
+                    entry.encoding = QString::fromUtf8(s.data(), qsizetype(s.size()));
+                }
             }
         }
         out.append(std::move(entry));

@@ -12,6 +12,8 @@ struct TrashEntry
     QString path; // absolute path inside the trash
     QString rel;  // where it came from, relative to the book folder
     bool isDir = false;
+    // The original of a file converted to UTF-8: the encoding it is in; empty otherwise.
+    QString encoding;
 };
 
 // The trash folder of `book`.
@@ -22,7 +24,8 @@ bool isProtectedFromTrash(const QString& rel);
 // sidecar are both free in `trash`, so that no earlier entry is overwritten.
 QString freeTrashName(const FileOps& files, const QString& trash, qint64 ms, const QString& baseName);
 QString sidecarPath(const QString& entryPath);
-// The sidecar text: {"rel":…,"isDir":…} without indentation.
-QString sidecarText(const QString& rel, bool isDir);
+// The sidecar text: {"rel":…,"isDir":…} without indentation, and for the
+// original of a conversion to UTF-8 also "encoding".
+QString sidecarText(const QString& rel, bool isDir, const QString& encoding = {});
 // The entries of the trash folder, newest first.
 QList<TrashEntry> readTrash(const FileOps& files, const QString& trash);

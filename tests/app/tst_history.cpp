@@ -4,14 +4,16 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 
 #include "application.h"
 #include "options.h"
 #include "testsupport.h"
+#include "ui/assistant/panelbutton.h"
 #include "ui/assistant/proposalcard.h"
 #include "ui/editor/breadcrumbbar.h"
 #include "ui/editor/editorarea.h"
-#include "ui/assistant/panelbutton.h"
+#include "ui/editor/editorsurface.h"
 #include "ui/history/chapterhistoryview.h"
 #include "ui/history/diffmarks.h"
 #include "ui/history/proposalreviewview.h"
@@ -46,6 +48,7 @@ private Q_SLOTS:
     void authorsWorkIsRecordedWhenTheProgramEnds();
     void historyRestoresOverTheWindow();
     void proposalReviewedHunkByHunk();
+    void typingKeepsWindowsLineBreaks();
 
 private:
     void start();
@@ -163,6 +166,38 @@ void TestHistory::proposalReviewedHunkByHunk()
     QVERIFY(!card->keepButton()->isVisibleTo(card));
     m_app->window().close();
     QVERIFY(fileText(m_book + u"/.zentora/chats.json"_qs).contains(u"\"keptHunks\": [\n"_qs));
+}
+
+void TestHistory::typingKeepsWindowsLineBreaks()
+{
+    writeFixture(m_chapter, "第一行。\r\n第二行。\r\n第三行。\r\n");
+    start();
+    m_app->book().openDoc(m_chapter);
+    auto* editor = m_app->window().findChild<EditorArea*>();
+    EditorSurface* surface = editor->surface();
+    QTRY_COMPARE(surface->toPlainText(), u"第一行。\n第二行。\n第三行。\n"_qs);
+    // The author types one character after 第二行, as an input method delivers it.
+    surface->setFocus(Qt::OtherFocusReason);
+    QTextCursor caret = surface->textCursor();
+    caret.setPosition(8);
+    surface->setTextCursor(caret);
+    QTest::sendKeyEvent(QTest::Click, surface, Qt::Key_unknown, u"改"_qs, Qt::NoModifier);
+    // Saved with the file's own line breaks.
+    QTRY_COMPARE(fileText(m_chapter), u"第一行。\r\n第二行改。\r\n第三行。\r\n"_qs);
+
+    // The history marks the one character typed, where its panes show it.
+    QTest::mouseClick(editor->breadcrumb()->historyButton(), Qt::LeftButton);
+    QPointer<ChapterHistoryView> view = m_app->window().findChild<ChapterHistoryView*>();
+    QVERIFY(view);
+    QTRY_VERIFY(!view->isBusy() && view->list()->count() == 1);
+    QTRY_COMPARE(view->statePane()->toPlainText(), u"第一行。\n第二行。\n第三行。\n"_qs);
+    QCOMPARE(view->statePane()->marked().size(), 0);
+    const auto marked = view->currentPane()->marked();
+    QCOMPARE(marked.size(), 1);
+    QTextCursor mark(view->currentPane()->document());
+    mark.setPosition(int(marked[0].first));
+    mark.setPosition(int(marked[0].second), QTextCursor::KeepAnchor);
+    QCOMPARE(mark.selectedText(), u"改"_qs);
 }
 
 QTEST_MAIN(TestHistory)

@@ -8,8 +8,8 @@
 
 #include "assistant/booktools.h"
 #include "support/tempbook.h"
-#include "waitresult.h"
 #include "testsupport.h"
+#include "waitresult.h"
 
 using nlohmann::ordered_json;
 
@@ -347,8 +347,10 @@ void TestBookTools::searchIncludesHiddenFolders()
 
 void TestBookTools::foreignEncodings()
 {
+    // Long enough that its encoding is told with confidence.
+    const QString old = QStringLiteral("林黛玉旧稿：黛玉进了荣国府，见过外祖母，又见了两个舅母和几位姐妹。");
     QStringEncoder encoder("GB18030");
-    const QByteArray gb = encoder.encode(QStringLiteral("林黛玉旧稿"));
+    const QByteArray gb = encoder.encode(old);
     const QByteArray malformed("ab\x80\xff");
     const QByteArray binary("\x89PNG\0\0", 6);
     m_book->write(QStringLiteral("旧稿.md"), gb);
@@ -356,10 +358,9 @@ void TestBookTools::foreignEncodings()
     m_book->write(QStringLiteral("图.md"), binary);
 
     // Read as the editor shows them.
-    QCOMPARE(call(QStringLiteral("read_file"), QByteArray(R"({"path":"旧稿.md"})")),
-             QStringLiteral("林黛玉旧稿"));
+    QCOMPARE(call(QStringLiteral("read_file"), QByteArray(R"({"path":"旧稿.md"})")), old);
     QCOMPARE(call(QStringLiteral("search_files"), QByteArray(R"({"keyword":"旧稿"})")),
-             QStringLiteral("旧稿.md:1 林黛玉旧稿"));
+             QStringLiteral("旧稿.md:1 ") + old);
     QCOMPARE(call(QStringLiteral("read_file"), QByteArray(R"({"path":"坏码.md"})")),
              QStringLiteral("ab\uFFFD\uFFFD"));
     QCOMPARE(call(QStringLiteral("read_file"), QByteArray(R"({"path":"图.md"})")),
@@ -368,9 +369,9 @@ void TestBookTools::foreignEncodings()
     // Never written back.
     QCOMPARE(call(QStringLiteral("edit_file"), QByteArray(R"({"path":"旧稿.md","content":"x"})")),
              QStringLiteral(
-                 "拒绝修改：旧稿.md 是 GB18030 编码的文件，需作者先在编辑器中同意转换为 UTF-8 后才能修改"));
+                 "拒绝修改：旧稿.md 不是 UTF-8 编码的文件，需作者先在编辑器中同意转换为 UTF-8 后才能修改"));
     const QString unreadable = QStringLiteral(
-        "拒绝修改：%1 不是可识别的文本（既非 UTF-8 也非 GB18030，或含二进制内容），修改会损坏原文件");
+        "拒绝修改：%1 不是可识别的文本（既非 UTF-8 也无法确定其编码，或含二进制内容），修改会损坏原文件");
     QCOMPARE(call(QStringLiteral("edit_file"), QByteArray(R"({"path":"坏码.md","content":"x"})")),
              unreadable.arg(QStringLiteral("坏码.md")));
     QCOMPARE(call(QStringLiteral("edit_file"), QByteArray(R"({"path":"图.md","content":"x"})")),

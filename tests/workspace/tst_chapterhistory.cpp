@@ -105,7 +105,7 @@ void TestChapterHistory::everyWriteRecordsWhatItReplaces_data()
     QTest::newRow("tab closed") << Write::TabClose << QStringList{u"关闭标签"_qs, u"开始编辑"_qs}
                                 << QStringList{u"旧文，续写"_qs, u"旧文"_qs};
     QTest::newRow("encoding conversion")
-        << Write::EncodingConversion << QStringList{u"编码转换"_qs} << QStringList{u"旧文"_qs};
+        << Write::EncodingConversion << QStringList{u"编码转换"_qs} << QStringList{legacySamples()[0].text};
 }
 
 void TestChapterHistory::everyWriteRecordsWhatItReplaces()
@@ -115,7 +115,8 @@ void TestChapterHistory::everyWriteRecordsWhatItReplaces()
     QFETCH(QStringList, texts);
 
     const QString rel = u"卷一/第1章.md"_qs;
-    m_book->put(rel, write == Write::EncodingConversion ? gb18030(u"旧文"_qs) : u8(u"旧文"_qs));
+    // A text long enough that its encoding is told with confidence.
+    m_book->put(rel, write == Write::EncodingConversion ? gb18030(legacySamples()[0].text) : u8(u"旧文"_qs));
     m_book->load();
     const QString path = m_book->abs(rel);
     switch (write) {

@@ -21,6 +21,7 @@
 #include "ui/shared/theme.h"
 #include "workspace/bookstore.h"
 #include "workspace/chapterhistory.h"
+#include "workspace/doctext.h"
 #include "workspace/paths.h"
 
 namespace {
@@ -157,7 +158,7 @@ QString ChapterHistoryView::currentText() const
 {
     const auto& state = m_book.state();
     if (state.activeDoc == m_path)
-        return state.content;
+        return normalizeLineEndings(state.content);
     return m_book.cachedText(m_path);
 }
 
@@ -231,7 +232,10 @@ QCoro::Task<> ChapterHistoryView::showState(int row)
     if (m_list->currentRow() != row || row >= m_states.size() || m_states[row].id != id)
         co_return;
     m_shownId = id;
-    m_shownText = text.value_or(QString());
+    // States recorded by earlier versions may keep a file's "\r\n": compared
+    // and shown with "\n", as the editor shows the text, so that only real
+    // changes are marked and the marks sit where the panes show them.
+    m_shownText = normalizeLineEndings(text.value_or(QString()));
     m_stateCaption->setText(QStringLiteral("此版本 THIS VERSION · ") + m_list->item(row)->text());
     compare();
     if (m_busy == 0)

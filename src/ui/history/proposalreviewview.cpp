@@ -16,6 +16,7 @@
 #include "ui/shared/label.h"
 #include "ui/shared/numberformat.h"
 #include "ui/shared/theme.h"
+#include "workspace/doctext.h"
 
 namespace {
 
@@ -143,8 +144,10 @@ void ProposalReviewView::build()
         return;
     }
     setTitle(QStringLiteral("查看改动 Diff · ") + proposal->name);
-    m_oldText = proposal->oldText.value_or(QString());
-    m_newText = proposal->newText;
+    // Compared with "\n" line breaks, as the editor shows a text: an old text
+    // kept with a file's "\r\n" would mark every line changed.
+    m_oldText = normalizeLineEndings(proposal->oldText.value_or(QString()));
+    m_newText = normalizeLineEndings(proposal->newText);
     // Without the old text nothing can be put back, hunk by hunk or at all.
     m_pending = proposal->status == QLatin1String("pending") && proposal->oldText.has_value();
     m_hunks = diffHunks(m_oldText, m_newText);

@@ -36,6 +36,8 @@ private Q_SLOTS:
     void emptyHistory();
     void closing_data();
     void closing();
+    void lineBreaksAreNoChange_data();
+    void lineBreaksAreNoChange();
 
 private:
     ChapterHistoryView* open(const QString& path);
@@ -182,6 +184,40 @@ void TestChapterHistoryView::closing()
         QVERIFY(view && view->isVisible());
     else
         QTRY_VERIFY(!view);
+}
+
+void TestChapterHistoryView::lineBreaksAreNoChange_data()
+{
+    QTest::addColumn<QString>("state");   // as recorded
+    QTest::addColumn<QByteArray>("file"); // the chapter on disk now
+    const QString before = u"第一行。\n第二行。\n第三行。"_qs;
+    const QString after = u"第一行。\n第二行改。\n第三行。"_qs;
+    const auto crlf = [](QString t) { return t.replace(u"\n"_qs, u"\r\n"_qs); };
+    QTest::newRow("both CRLF") << crlf(before) << crlf(after).toUtf8();
+    // Recorded with the file's breaks, then saved with "\n" by an earlier version.
+    QTest::newRow("state CRLF, file LF") << crlf(before) << after.toUtf8();
+    QTest::newRow("state LF, file CRLF") << before << crlf(after).toUtf8();
+}
+
+void TestChapterHistoryView::lineBreaksAreNoChange()
+{
+    QFETCH(QString, state);
+    QFETCH(QByteArray, file);
+    m_f->put(u"正文/第1章.md"_qs, file);
+    QVERIFY(waitResult(m_f->store->loadWorkspace(m_f->book)).ok());
+    m_history->record(m_chapter, state, HistoryCause::AiWrite);
+    m_history->waitForIdle();
+    ChapterHistoryView* view = open(m_chapter);
+    QTRY_VERIFY(!view->isBusy() && view->list()->count() == 1);
+    QTRY_COMPARE(view->shownState(), view->states()[0].id);
+    // Only the inserted character is marked, and where the pane shows it.
+    QCOMPARE(view->statePane()->marked().size(), 0);
+    const auto marked = view->currentPane()->marked();
+    QCOMPARE(marked.size(), 1);
+    QTextCursor mark(view->currentPane()->document());
+    mark.setPosition(int(marked[0].first));
+    mark.setPosition(int(marked[0].second), QTextCursor::KeepAnchor);
+    QCOMPARE(mark.selectedText(), u"改"_qs);
 }
 
 QTEST_MAIN(TestChapterHistoryView)

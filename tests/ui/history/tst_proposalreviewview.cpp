@@ -36,6 +36,7 @@ private Q_SLOTS:
     void choicesReachTheFile_data();
     void choicesReachTheFile();
     void reviewedProposalShowsNoChoices();
+    void windowsLineBreaksAreNoChange();
 
 private:
     ProposalReviewView* open();
@@ -149,6 +150,34 @@ void TestProposalReviewView::reviewedProposalShowsNoChoices()
     QVERIFY(!view->applyButton()->isVisible());
     QVERIFY(!view->keepButton(0)->isVisible());
     QCOMPARE(view->statusLabel()->text(), u"部分保留 Partly kept"_qs);
+}
+
+void TestProposalReviewView::windowsLineBreaksAreNoChange()
+{
+    // The file keeps its "\r\n" breaks, and a proposal made by an earlier
+    // version kept them in its old text: only the two real changes are hunks.
+    const auto crlf = [](QString t) { return t.replace(u"\n"_qs, u"\r\n"_qs); };
+    m_f->put(u"第1章.md"_qs, crlf(newText).toUtf8());
+    const QString chats = QStringLiteral(R"({"sessions": [{"id": "s1", "title": "改写", "messages": [
+      {"id": "a1", "role": "ai", "text": "", "model": "M", "thinking": false,
+       "proposal": {"path": "%1", "name": "第1章.md", "newText": "%2", "oldText": "%3", "delta": 3, "status": "pending"}}
+    ], "createdAt": 1, "updatedAt": 2}]})")
+                              .arg(m_chapter, QString(newText).replace(u"\n"_qs, u"\\n"_qs),
+                                   QString(oldText).replace(u"\n"_qs, u"\\r\\n"_qs));
+    m_f->put(u".zentora/chats.json"_qs, chats.toUtf8());
+    QVERIFY(waitResult(m_f->store->loadWorkspace(m_f->book)).ok());
+    m_chats->loadBook(m_f->book);
+
+    QPointer<ProposalReviewView> view = open();
+    QCOMPARE(view->hunks().size(), 2);
+    QSignalSpy applied(view.data(), &ProposalReviewView::applied);
+    QTest::mouseClick(view->revertButton(1), Qt::LeftButton);
+    QTest::mouseClick(view->applyButton(), Qt::LeftButton);
+    // Not taken for an edit by hand (which would ask first), and the file keeps its breaks.
+    QTRY_COMPARE(applied.count(), 1);
+    QVERIFY(m_f->dialogs->seen().isEmpty());
+    QCOMPARE(fileText(m_chapter), crlf(u"春天终于来了。\n夏天很热。\n秋天凉爽。"_qs));
+    QCOMPARE(m_chats->messages()[0].proposal->status, u"partial"_qs);
 }
 
 QTEST_MAIN(TestProposalReviewView)

@@ -4,9 +4,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringEncoder>
 
 #include <QCoro/QCoroTask>
+
+#include <unicode/ucnv.h>
 
 #include "testsupport.h"
 
@@ -55,8 +56,38 @@ QByteArray u8(const QString& s)
 
 QByteArray gb18030(const QString& s)
 {
-    QStringEncoder encoder("GB18030");
-    return encoder.encode(s);
+    return encoded(s, "GB18030");
+}
+
+QByteArray encoded(const QString& s, const char* encoding)
+{
+    UErrorCode error = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(encoding, &error);
+    // Fail on a character the encoding lacks rather than write a substitute.
+    ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &error);
+    QByteArray bytes(s.size() * 4 + 4, Qt::Uninitialized);
+    const int32_t length =
+        ucnv_fromUChars(converter, bytes.data(), int32_t(bytes.size()),
+                        reinterpret_cast<const UChar*>(s.utf16()), int32_t(s.size()), &error);
+    ucnv_close(converter);
+    if (U_FAILURE(error))
+        qFatal("cannot write the fixture in %s: %s", encoding, u_errorName(error));
+    bytes.truncate(length);
+    return bytes;
+}
+
+QList<LegacySample> legacySamples()
+{
+    using namespace Qt::StringLiterals;
+    return {
+        {"GB18030",
+         u"第一章 开端\n夜色沉沉，他推开那扇旧木门，屋里的灯还亮着。母亲坐在桌边缝衣服，听见声音抬起头来。"_s},
+        {"Big5",
+         u"第一章 開端\n夜色沉沉，他推開那扇舊木門，屋裡的燈還亮著。母親坐在桌邊縫衣服，聽見聲音抬起頭來。"_s},
+        {"Shift_JIS",
+         u"第一章 はじまり\n夜が更けて、彼は古い木の扉を開けた。部屋の明かりはまだついていた。"_s},
+        {"EUC-KR", u"제1장 시작\n밤이 깊어지자 그는 오래된 나무 문을 열었다. 방의 불은 아직 켜져 있었다."_s},
+    };
 }
 
 QByteArray fileBytes(const QString& path)

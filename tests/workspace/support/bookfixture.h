@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QMetaType>
 #include <QString>
@@ -43,9 +44,21 @@ struct BookFixture
 };
 
 Q_DECLARE_METATYPE(TextForm)
+Q_DECLARE_METATYPE(LineEnding)
 
 QByteArray u8(const QString& s);
 QByteArray gb18030(const QString& s);
+// `s` in `encoding` (an ICU converter name such as "Big5" or "Shift_JIS").
+QByteArray encoded(const QString& s, const char* encoding);
+// A chapter in an encoding other than UTF-8, long enough that the charset
+// detector is sure of it; `encoding` is the name the detector gives.
+struct LegacySample
+{
+    const char* encoding;
+    QString text;
+};
+// GB18030, Big5, Shift_JIS and EUC-KR.
+QList<LegacySample> legacySamples();
 // A file's bytes; empty when missing.
 QByteArray fileBytes(const QString& path);
 // Every file below `folder` with its bytes, by path relative to it.
