@@ -122,6 +122,16 @@ bool isLink(const QFileInfo& info)
     return info.isSymbolicLink() || info.isJunction();
 }
 
+// Where a line that had to make room for another is kept: a name no chapter
+// path gives (a path holds no NUL), still under refs/chapters/, so that every
+// version of the program prunes and packs it like any line.
+QByteArray setAsideRefName(const QString& rel, qint64 ms, int n)
+{
+    const QByteArray key = QByteArray("set-aside") + '\0' + QByteArray::number(ms) + '\0' +
+                           QByteArray::number(n) + '\0' + rel.toUtf8();
+    return "refs/chapters/" + QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex();
+}
+
 // The one file a state's tree holds: its path and blob.
 std::optional<std::pair<QString, git_oid>> singleFile(git_repository* repo, const git_tree* tree)
 {
@@ -413,22 +423,49 @@ std::optional<QString> HistoryRepo::text(const QString& rel, const QString& id)
                              qsizetype(git_blob_rawsize(blob.get())));
 }
 
-void HistoryRepo::moved(const QList<std::pair<QString, QString>>& rels)
+bool HistoryRepo::renameLine(const QByteArray& from, const QByteArray& to)
+{
+    for (int tries = 0; tries < 2; ++tries) {
+        git_reference* old = nullptr;
+        if (git_reference_lookup(&old, m_repo, from.constData()) != 0)
+            return false;
+        git_reference* renamed = nullptr;
+        const int rc = git_reference_rename(&renamed, old, to.constData(), 0, nullptr);
+        git_reference_free(old);
+        if (rc == 0) {
+            git_reference_free(renamed);
+            return true;
+        }
+        if (rc != GIT_ELOCKED || clearStaleLocks() == 0)
+            break;
+    }
+    qWarning().noquote() << "[history] move failed" << gitError();
+    return false;
+}
+
+void HistoryRepo::moved(const QList<std::pair<QString, QString>>& rels, qint64 nowMs)
 {
     if (!ensureOpen())
         return;
+    const auto exists = [this](const QByteArray& ref) {
+        git_oid id;
+        return git_reference_name_to_id(&id, m_repo, ref.constData()) == 0;
+    };
     for (const auto& [from, to] : rels) {
+        const QByteArray source = refName(from);
         const QByteArray target = refName(to);
-        git_oid taken;
-        if (git_reference_name_to_id(&taken, m_repo, target.constData()) == 0)
+        if (source == target)
             continue;
-        git_reference* old = nullptr;
-        if (git_reference_lookup(&old, m_repo, refName(from).constData()) != 0)
-            continue;
-        git_reference* renamed = nullptr;
-        if (git_reference_rename(&renamed, old, target.constData(), 0, nullptr) == 0)
-            git_reference_free(renamed);
-        git_reference_free(old);
+        if (exists(target)) {
+            QByteArray aside;
+            for (int n = 0; aside.isEmpty() || exists(aside); ++n)
+                aside = setAsideRefName(to, nowMs, n);
+            // The arriving chapter must not take on another's states.
+            if (!renameLine(target, aside))
+                continue;
+        }
+        if (exists(source))
+            (void)renameLine(source, target);
     }
 }
 

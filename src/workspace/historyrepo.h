@@ -53,9 +53,10 @@ public:
     // Adds `text` as the newest state of the chapter `rel`: true when added,
     // false when it equals the newest state already recorded.
     Result<bool> record(const QString& rel, const QString& text, const QString& cause, qint64 timeMs);
-    // Chapters renamed (old rel, new rel): their lines follow, unless the new
-    // place has a history of its own.
-    void moved(const QList<std::pair<QString, QString>>& rels);
+    // Chapters moved (old rel, new rel): their lines follow. A line already
+    // at the new place belongs to a chapter no longer there: it is set aside
+    // under a name of its own, never joined to the one arriving.
+    void moved(const QList<std::pair<QString, QString>>& rels, qint64 nowMs);
     // The chapter's states, newest first; empty when none or unreadable.
     QList<HistoryState> states(const QString& rel);
     // The chapter's text in state `id`; nullopt when it cannot be read.
@@ -83,6 +84,8 @@ private:
     // Removes the lock files of the repository no process holds any more;
     // answers how many.
     int clearStaleLocks() const;
+    // Renames a chapter line, clearing stale locks in its way.
+    bool renameLine(const QByteArray& from, const QByteArray& to);
     int looseObjectCount() const;
 
     QString m_book;

@@ -117,6 +117,12 @@ private Q_SLOTS:
     void linkedRepositoryIsLeftAlone();
     void repackKeepsAnotherInstancesObjects_data();
     void repackKeepsAnotherInstancesObjects();
+    void renameOntoUsedNameKeepsOwnHistory_data();
+    void renameOntoUsedNameKeepsOwnHistory();
+    void trashedChapterTakesItsHistory_data();
+    void trashedChapterTakesItsHistory();
+    void renamedFolderMovesEveryHistory_data();
+    void renamedFolderMovesEveryHistory();
 
 private:
     QStringList textsOf(const QString& rel)
@@ -619,6 +625,90 @@ void TestChapterHistory::repackKeepsAnotherInstancesObjects()
     const QList<HistoryState> left = repo.states(u"第1章.md"_qs);
     QCOMPARE(left.size(), 1);
     QCOMPARE(repo.text(u"第1章.md"_qs, left[0].id), u"第一版"_qs);
+}
+
+void TestChapterHistory::renameOntoUsedNameKeepsOwnHistory_data()
+{
+    QTest::addColumn<bool>(
+        "trashed"); // the chapter that had the name went to the trash, else was deleted outside
+    QTest::newRow("name of a trashed chapter") << true;
+    QTest::newRow("name of a chapter deleted outside the program") << false;
+}
+
+void TestChapterHistory::renameOntoUsedNameKeepsOwnHistory()
+{
+    QFETCH(bool, trashed);
+    m_book->put(u"第3章.md"_qs, u8(u"旧三一"_qs));
+    m_book->put(u"第3章重写.md"_qs, u8(u"重写一"_qs));
+    m_book->load();
+    QVERIFY(waitResult(m_book->store->applyDocEdit(m_book->abs(u"第3章.md"_qs), u"旧三二"_qs)).ok());
+    QVERIFY(waitResult(m_book->store->applyDocEdit(m_book->abs(u"第3章重写.md"_qs), u"重写二"_qs)).ok());
+    if (trashed) {
+        QCoro::waitFor(m_book->store->deleteNode(m_book->abs(u"第3章.md"_qs)));
+    } else {
+        QVERIFY(QFile::remove(m_book->abs(u"第3章.md"_qs)));
+        QCoro::waitFor(m_book->store->refresh());
+    }
+    QCoro::waitFor(m_book->store->renameNode(m_book->abs(u"第3章重写.md"_qs), u"第3章"_qs));
+    QCOMPARE(m_book->bytes(u"第3章.md"_qs), u8(u"重写二"_qs));
+    QVERIFY(waitResult(m_book->store->applyDocEdit(m_book->abs(u"第3章.md"_qs), u"重写三"_qs)).ok());
+    QCOMPARE(textsOf(u"第3章.md"_qs), (QStringList{u"重写二"_qs, u"重写一"_qs}));
+    QCOMPARE(textsOf(u"第3章重写.md"_qs), QStringList());
+}
+
+void TestChapterHistory::trashedChapterTakesItsHistory_data()
+{
+    QTest::addColumn<QString>("trashed"); // rel of what goes to the trash
+    QTest::newRow("chapter") << u"正文/第1章.md"_qs;
+    QTest::newRow("its folder") << u"正文"_qs;
+}
+
+void TestChapterHistory::trashedChapterTakesItsHistory()
+{
+    QFETCH(QString, trashed);
+    const QString rel = u"正文/第1章.md"_qs;
+    m_book->put(rel, u8(u"第一版"_qs));
+    m_book->load();
+    QVERIFY(waitResult(m_book->store->applyDocEdit(m_book->abs(rel), u"第二版"_qs)).ok());
+    QCoro::waitFor(m_book->store->deleteNode(m_book->abs(trashed)));
+    QVERIFY(!m_book->exists(rel));
+    QCOMPARE(textsOf(rel), QStringList());
+
+    // A new chapter under the same name starts a history of its own.
+    m_book->now = m_book->now.addSecs(1);
+    QVERIFY(waitResult(m_book->store->applyDocEdit(m_book->abs(rel), u"另起一章"_qs)).ok());
+    QVERIFY(waitResult(m_book->store->applyDocEdit(m_book->abs(rel), u"另起一章，续"_qs)).ok());
+    QCOMPARE(textsOf(rel), QStringList{u"另起一章"_qs});
+    QCoro::waitFor(m_book->store->deleteNode(m_book->abs(trashed)));
+
+    // Restoring the first one brings its own history back with it.
+    const QList<TrashEntry> trash = m_book->store->listTrash();
+    QCOMPARE(trash.size(), 2);
+    QCoro::waitFor(m_book->store->restoreTrash(trash.last()));
+    QCOMPARE(m_book->bytes(rel), u8(u"第二版"_qs));
+    QCOMPARE(textsOf(rel), QStringList{u"第一版"_qs});
+}
+
+void TestChapterHistory::renamedFolderMovesEveryHistory_data()
+{
+    QTest::addColumn<QString>("file"); // below 卷一
+    QTest::newRow("a .txt note") << u"笔记.txt"_qs;
+    QTest::newRow("deeper than the tree lists") << u"1/2/3/4/5/6/7/深处.md"_qs;
+}
+
+void TestChapterHistory::renamedFolderMovesEveryHistory()
+{
+    QFETCH(QString, file);
+    const QString before = u"卷一/"_qs + file;
+    const QString after = u"第一卷/"_qs + file;
+    m_book->put(before, u8(u"原文"_qs));
+    m_book->load();
+    m_history->record(m_book->abs(before), u"原文"_qs, HistoryCause::AutoSave);
+    QCOMPARE(textsOf(before), QStringList{u"原文"_qs});
+    QCoro::waitFor(m_book->store->renameNode(m_book->abs(u"卷一"_qs), u"第一卷"_qs));
+    QVERIFY(m_book->exists(after));
+    QCOMPARE(textsOf(after), QStringList{u"原文"_qs});
+    QCOMPARE(textsOf(before), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestChapterHistory)
