@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "bookstoreshared.h"
+#include "chapterhistory.h"
 #include "fileops.h"
 #include "paths.h"
 #include "uistore.h"
@@ -116,6 +117,14 @@ QCoro::Task<> BookStore::deleteNode(QString path)
     if (Status moved = m_files.renamePath(p, entry); !moved)
         co_return;
     (void)m_files.writeText(sidecarPath(entry), sidecarText(r, isDir));
+    if (m_history) {
+        // The author's work in the closing tabs is recorded, then the
+        // histories go into the trash with their chapters.
+        for (const QString& tab : std::as_const(m_state.openTabs))
+            if (gone(tab))
+                recordClosedTab(tab);
+        m_history->moved(p, entry);
+    }
 
     const bool activeGone = !m_state.activeDoc.isEmpty() && gone(m_state.activeDoc);
     m_state.openTabs.removeIf(gone);
@@ -173,6 +182,8 @@ QCoro::Task<> BookStore::restoreTrash(TrashEntry entry)
     if (Status moved = m_files.renamePath(entry.path, target); !moved)
         co_return;
     m_files.removePath(sidecarPath(entry.path));
+    if (m_history)
+        m_history->moved(entry.path, target);
     // What is cached for the place may be another file's text (one trashed
     // or converted since): the restored file is read afresh.
     m_cache.removeIf([&](const auto& it) { return isAtOrBelow(it.key(), target); });

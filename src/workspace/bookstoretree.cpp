@@ -278,13 +278,6 @@ QCoro::Task<> BookStore::renameNode(QString path, QString newName)
         co_return;
     const FileNode* node = findEntry(m_state.tree, p);
     const bool isDir = node ? node->isDir : !hasChapterSuffix(baseName(p));
-    // The chapters that move, for their histories.
-    QStringList chapters;
-    if (!isDir)
-        chapters.append(p);
-    else if (node)
-        for (const FileNode* file : listMarkdownFiles(node->children))
-            chapters.append(file->path);
     QString name = sanitizeName(newName);
     if (!isDir && hasChapterSuffix(baseName(p)) && !hasChapterSuffix(name))
         name += QLatin1String(".md");
@@ -298,12 +291,8 @@ QCoro::Task<> BookStore::renameNode(QString path, QString newName)
     if (Status moved = m_files.renamePath(p, q); !moved)
         co_return;
     carryRecords(p, q);
-    if (m_history) {
-        QList<std::pair<QString, QString>> moves;
-        for (const QString& chapter : std::as_const(chapters))
-            moves.append({chapter, bookstore::movedPath(chapter, p, q)});
-        m_history->moved(moves);
-    }
+    if (m_history)
+        m_history->moved(p, q);
     Q_EMIT changed();
     co_await refresh();
     if (!self)

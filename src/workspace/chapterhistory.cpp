@@ -1,6 +1,8 @@
 #include "chapterhistory.h"
 
 #include <QDebug>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -150,24 +152,41 @@ void ChapterHistory::recordEdited(HistoryCause cause, const std::function<QStrin
     m_edited.clear();
 }
 
-void ChapterHistory::moved(const QList<std::pair<QString, QString>>& paths)
+void ChapterHistory::moved(const QString& from, const QString& to)
 {
-    QList<std::pair<QString, QString>> rels;
-    for (const auto& [from, to] : paths) {
-        const QString fromRel = chapterRel(from), toRel = chapterRel(to);
-        if (fromRel.isEmpty() || toRel.isEmpty())
-            continue;
-        rels.append({fromRel, toRel});
-        if (const auto last = m_edited.constFind(normalizePath(from)); last != m_edited.cend()) {
-            const qint64 ms = *last;
-            m_edited.remove(normalizePath(from));
-            m_edited.insert(normalizePath(to), ms);
-        }
+    const QString source = normalizePath(from), target = normalizePath(to);
+    if (chapterRel(source).isEmpty() || chapterRel(target).isEmpty() || source == target)
+        return;
+    const auto below = [](const QString& path, const QString& root) {
+        return path == root || (path.startsWith(root) && path.at(root.size()) == u'/');
+    };
+    // The files are listed now, while they are where the move put them. Links
+    // inside are listed, not followed, so a link back up cannot loop.
+    QStringList files;
+    if (QFileInfo(target).isDir()) {
+        QDirIterator it(target, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files.append(normalizePath(it.next()));
+    } else {
+        files.append(target);
     }
+    QList<std::pair<QString, QString>> rels;
+    for (const QString& file : std::as_const(files)) {
+        const QString fromRel = chapterRel(source + file.mid(target.size()));
+        const QString toRel = chapterRel(file);
+        if (!fromRel.isEmpty() && !toRel.isEmpty())
+            rels.append({fromRel, toRel});
+    }
+    // The author's editing goes on under the new paths.
+    QHash<QString, qint64> edited;
+    for (auto it = m_edited.cbegin(); it != m_edited.cend(); ++it)
+        edited.insert(below(it.key(), source) ? target + it.key().mid(source.size()) : it.key(), it.value());
+    m_edited = std::move(edited);
     if (rels.isEmpty())
         return;
     const QString book = m_book;
-    (void)QtConcurrent::run(&m_pool, [this, book, rels] { repoFor(book).moved(rels); });
+    const qint64 now = m_clock().toMSecsSinceEpoch();
+    (void)QtConcurrent::run(&m_pool, [this, book, rels, now] { repoFor(book).moved(rels, now); });
 }
 
 void ChapterHistory::waitForIdle()

@@ -46,8 +46,10 @@ public:
     // Records the chapters the author edited since their last record, each
     // with the text `textOf` gives, then forgets them.
     void recordEdited(HistoryCause cause, const std::function<QString(const QString& path)>& textOf);
-    // Chapters were renamed (old path, new path): their histories follow.
-    void moved(const QList<std::pair<QString, QString>>& paths);
+    // The file or folder at `from` now lies at `to` (renamed, moved into the
+    // trash or restored from it): the history of every file now at or below
+    // `to`, at any depth and of any kind, follows it.
+    void moved(const QString& from, const QString& to);
     // Blocks until every queued record is written (the program is ending).
     void waitForIdle();
 

@@ -6,10 +6,13 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <git2.h>
+#include <git2/sys/odb_backend.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -33,6 +36,7 @@ using SignaturePtr = Owned<git_signature, git_signature_free>;
 using RefIterPtr = Owned<git_reference_iterator, git_reference_iterator_free>;
 using PackPtr = Owned<git_packbuilder, git_packbuilder_free>;
 using WalkPtr = Owned<git_revwalk, git_revwalk_free>;
+using OdbPtr = Owned<git_odb, git_odb_free>;
 
 constexpr int repackLooseObjects = 200;
 
@@ -70,12 +74,63 @@ HistoryState stateOf(const git_commit* commit)
     return s;
 }
 
-// One step of a record, and whether its failure means the repository is damaged.
+// What stopped one attempt at a record.
+enum class Stop
+{
+    None,
+    Damaged,     // the repository cannot be read: it is set aside
+    Locked,      // another writer holds the chapter line's lock
+    LineMoved,   // another writer recorded on the line since it was read
+    Transient,   // the disk or the system: this record is skipped
+    Unavailable, // no repository to write to
+};
+
 struct Outcome
 {
     Result<bool> result;
-    bool damaged = false;
+    Stop stop = Stop::None;
 };
+
+// Whether a failed read means the repository itself is damaged, rather than
+// the system or another writer standing in the way.
+bool readShowsDamage(int code)
+{
+    if (code == GIT_ELOCKED || code == GIT_EMODIFIED)
+        return false;
+    const git_error* e = git_error_last();
+    return !(e && (e->klass == GIT_ERROR_OS || e->klass == GIT_ERROR_NOMEMORY));
+}
+
+Outcome readFailed(const QString& what, int code)
+{
+    const bool damaged = readShowsDamage(code);
+    return {Result<bool>::failure(what + QStringLiteral(": ") + gitError()),
+            damaged ? Stop::Damaged : Stop::Transient};
+}
+
+// A failed write never means damage: what was there is still readable.
+Outcome writeFailed(const QString& what, int code)
+{
+    const Stop stop = code == GIT_ELOCKED     ? Stop::Locked
+                      : code == GIT_EMODIFIED ? Stop::LineMoved
+                                              : Stop::Transient;
+    return {Result<bool>::failure(what + QStringLiteral(": ") + gitError()), stop};
+}
+
+bool isLink(const QFileInfo& info)
+{
+    return info.isSymbolicLink() || info.isJunction();
+}
+
+// Where a line that had to make room for another is kept: a name no chapter
+// path gives (a path holds no NUL), still under refs/chapters/, so that every
+// version of the program prunes and packs it like any line.
+QByteArray setAsideRefName(const QString& rel, qint64 ms, int n)
+{
+    const QByteArray key = QByteArray("set-aside") + '\0' + QByteArray::number(ms) + '\0' +
+                           QByteArray::number(n) + '\0' + rel.toUtf8();
+    return "refs/chapters/" + QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex();
+}
 
 // The one file a state's tree holds: its path and blob.
 std::optional<std::pair<QString, git_oid>> singleFile(git_repository* repo, const git_tree* tree)
@@ -95,11 +150,6 @@ std::optional<std::pair<QString, git_oid>> singleFile(git_repository* repo, cons
         tree = next;
     }
     return std::nullopt;
-}
-
-Outcome damagedBy(const QString& what)
-{
-    return {Result<bool>::failure(what + QStringLiteral(": ") + gitError()), true};
 }
 
 } // namespace
@@ -132,16 +182,30 @@ bool HistoryRepo::ensureOpen()
 {
     if (m_repo)
         return true;
+    if (m_unusable)
+        return false;
+    const QFileInfo info(gitDir());
+    // A link was not put there by the program: what it leads to is not ours
+    // to write into, to pack or to move.
+    if (isLink(info)) {
+        qWarning().noquote() << "[history] 章节历史库的位置是一个链接，不使用它:" << gitDir();
+        m_unusable = true;
+        return false;
+    }
     const QByteArray dir = QFile::encodeName(gitDir());
-    if (QFileInfo::exists(gitDir())) {
+    if (info.exists()) {
         const unsigned flags = GIT_REPOSITORY_OPEN_NO_SEARCH | GIT_REPOSITORY_OPEN_BARE;
-        if (git_repository_open_ext(&m_repo, dir.constData(), flags, nullptr) == 0 &&
-            git_repository_is_bare(m_repo) == 1)
+        const int opened = git_repository_open_ext(&m_repo, dir.constData(), flags, nullptr);
+        if (opened == 0 && git_repository_is_bare(m_repo) == 1)
             return true;
-        const QString why = gitError();
+        const bool damaged = opened != 0 ? readShowsDamage(opened) : true;
+        const QString why = opened != 0 ? gitError() : QStringLiteral("not a bare repository");
         close();
-        startAfresh(why);
-        return m_repo != nullptr;
+        if (!damaged) {
+            qWarning().noquote() << "[history] cannot open" << gitDir() << why;
+            return false;
+        }
+        return setAside(why);
     }
     git_repository_init_options options = GIT_REPOSITORY_INIT_OPTIONS_INIT;
     options.flags = GIT_REPOSITORY_INIT_BARE | GIT_REPOSITORY_INIT_MKPATH | GIT_REPOSITORY_INIT_NO_REINIT;
@@ -153,31 +217,57 @@ bool HistoryRepo::ensureOpen()
     return true;
 }
 
-void HistoryRepo::startAfresh(const QString& why)
+bool HistoryRepo::setAside(const QString& why)
 {
     close();
     const QString dir = gitDir();
-    if (QFileInfo::exists(dir)) {
-        const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
-        QString aside = joinPath(m_book, QStringLiteral(".zentora/history.damaged-%1.git").arg(stamp));
-        for (int n = 2; QFileInfo::exists(aside); ++n)
-            aside = joinPath(m_book, QStringLiteral(".zentora/history.damaged-%1-%2.git").arg(stamp).arg(n));
-        if (QDir().rename(dir, aside)) {
-            qWarning().noquote() << "[history] 章节历史库已损坏，移到" << baseName(aside)
-                                 << "后重新开始 (" + why + ")";
-        } else {
-            // Writing must go on: the history that cannot be kept is given up.
-            QDir(dir).removeRecursively();
-            if (QFileInfo::exists(dir) && !QFile::remove(dir)) {
-                qWarning().noquote() << "[history] 章节历史库已损坏且无法移走:" << dir << why;
-                return;
-            }
-            qWarning().noquote() << "[history] 章节历史库已损坏，无法移走，已删除后重新开始 (" + why + ")";
-        }
-    } else {
+    if (!QFileInfo::exists(dir)) {
         qWarning().noquote() << "[history] 章节历史库不见了，重新开始 (" + why + ")";
+        return ensureOpen();
     }
-    (void)ensureOpen();
+    const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
+    QString aside = joinPath(m_book, QStringLiteral(".zentora/history.damaged-%1.git").arg(stamp));
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = joinPath(m_book, QStringLiteral(".zentora/history.damaged-%1-%2.git").arg(stamp).arg(n));
+    // Only ever moved: the states in it may still be recovered by hand.
+    if (!QDir().rename(dir, aside)) {
+        qWarning().noquote() << "[history] 章节历史库已损坏且无法移走，本次不再记录:" << dir << why;
+        m_unusable = true;
+        return false;
+    }
+    qWarning().noquote() << "[history] 章节历史库已损坏，移到" << baseName(aside)
+                         << "后重新开始 (" + why + ")";
+    return ensureOpen();
+}
+
+int HistoryRepo::clearStaleLocks() const
+{
+    // Locks guard the repository's own files and its refs; objects take none.
+    const QString dir = gitDir();
+    QStringList candidates;
+    for (const QFileInfo& f : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+        candidates.append(f.absoluteFilePath());
+    const QString refs = joinPath(dir, QStringLiteral("refs"));
+    if (!isLink(QFileInfo(refs))) {
+        // Links below are listed, not followed.
+        QDirIterator it(refs, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            candidates.append(it.next());
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    int cleared = 0;
+    for (const QString& path : std::as_const(candidates)) {
+        const QFileInfo lock(path);
+        if (!path.endsWith(QLatin1String(".lock")) || isLink(lock))
+            continue;
+        if (lock.lastModified().msecsTo(now) < staleLockMs)
+            continue;
+        if (QFile::remove(path)) {
+            qWarning().noquote() << "[history] 清除了遗留的锁文件" << relPath(normalizePath(path), m_book);
+            ++cleared;
+        }
+    }
+    return cleared;
 }
 
 Result<bool> HistoryRepo::record(const QString& rel, const QString& text, const QString& cause, qint64 timeMs)
@@ -187,67 +277,97 @@ Result<bool> HistoryRepo::record(const QString& rel, const QString& text, const 
     const QByteArray relUtf8 = rel.toUtf8();
     const auto attempt = [&]() -> Outcome {
         if (!ensureOpen())
-            return {Result<bool>::failure(QStringLiteral("no history repository")), false};
+            return {Result<bool>::failure(QStringLiteral("no history repository")), Stop::Unavailable};
         git_oid blobId;
         if (git_odb_hash(&blobId, data.constData(), size_t(data.size()), GIT_OBJECT_BLOB) != 0)
-            return damagedBy(QStringLiteral("hash"));
+            return {Result<bool>::failure(gitError()), Stop::Transient};
         CommitPtr parent;
         git_oid head;
         const int found = git_reference_name_to_id(&head, m_repo, ref.constData());
         if (found == 0) {
             git_commit* c = nullptr;
-            if (git_commit_lookup(&c, m_repo, &head) != 0)
-                return damagedBy(QStringLiteral("read newest state"));
+            if (const int rc = git_commit_lookup(&c, m_repo, &head); rc != 0)
+                return readFailed(QStringLiteral("read newest state"), rc);
             parent.reset(c);
             git_tree* t = nullptr;
-            if (git_commit_tree(&t, parent.get()) != 0)
-                return damagedBy(QStringLiteral("read newest tree"));
+            if (const int rc = git_commit_tree(&t, parent.get()); rc != 0)
+                return readFailed(QStringLiteral("read newest tree"), rc);
             TreePtr tree(t);
             git_tree_entry* e = nullptr;
             if (git_tree_entry_bypath(&e, tree.get(), relUtf8.constData()) == 0) {
                 EntryPtr entry(e);
                 if (git_oid_equal(git_tree_entry_id(entry.get()), &blobId))
-                    return {Result<bool>(false), false};
+                    return {Result<bool>(false), Stop::None};
             }
         } else if (found != GIT_ENOTFOUND) {
-            return damagedBy(QStringLiteral("read chapter line"));
+            return readFailed(QStringLiteral("read chapter line"), found);
         }
-        if (git_blob_create_from_buffer(&blobId, m_repo, data.constData(), size_t(data.size())) != 0)
-            return damagedBy(QStringLiteral("write text"));
+        if (const int rc =
+                git_blob_create_from_buffer(&blobId, m_repo, data.constData(), size_t(data.size()));
+            rc != 0)
+            return writeFailed(QStringLiteral("write text"), rc);
         // The tree holds the one file at its path in the book.
         const QList<QByteArray> segments = relUtf8.split('/');
         git_oid child = blobId;
         git_filemode_t mode = GIT_FILEMODE_BLOB;
         for (qsizetype i = segments.size() - 1; i >= 0; --i) {
             git_treebuilder* b = nullptr;
-            if (git_treebuilder_new(&b, m_repo, nullptr) != 0)
-                return damagedBy(QStringLiteral("tree"));
+            if (const int rc = git_treebuilder_new(&b, m_repo, nullptr); rc != 0)
+                return writeFailed(QStringLiteral("tree"), rc);
             BuilderPtr builder(b);
             if (git_treebuilder_insert(nullptr, builder.get(), segments[i].constData(), &child, mode) != 0)
-                return {Result<bool>::failure(QStringLiteral("path %1: %2").arg(rel, gitError())), false};
-            if (git_treebuilder_write(&child, builder.get()) != 0)
-                return damagedBy(QStringLiteral("write tree"));
+                return {Result<bool>::failure(QStringLiteral("path %1: %2").arg(rel, gitError())),
+                        Stop::Transient};
+            if (const int rc = git_treebuilder_write(&child, builder.get()); rc != 0)
+                return writeFailed(QStringLiteral("write tree"), rc);
             mode = GIT_FILEMODE_TREE;
         }
         git_tree* t = nullptr;
-        if (git_tree_lookup(&t, m_repo, &child) != 0)
-            return damagedBy(QStringLiteral("read tree"));
+        if (const int rc = git_tree_lookup(&t, m_repo, &child); rc != 0)
+            return readFailed(QStringLiteral("read tree"), rc);
         TreePtr tree(t);
         git_signature* sg = nullptr;
         if (git_signature_new(&sg, "Zentora", "history@zentora.invalid", git_time_t(timeMs / 1000), 0) != 0)
-            return {Result<bool>::failure(gitError()), false};
+            return {Result<bool>::failure(gitError()), Stop::Transient};
         SignaturePtr sig(sg);
         const QByteArray message = messageFor(cause, countWords(text), timeMs).toUtf8();
         const git_commit* parents[] = {parent.get()};
         git_oid commitId;
-        if (git_commit_create(&commitId, m_repo, ref.constData(), sig.get(), sig.get(), "UTF-8",
-                              message.constData(), tree.get(), parent ? 1 : 0, parents) != 0)
-            return damagedBy(QStringLiteral("write state"));
-        return {Result<bool>(true), false};
+        if (const int rc =
+                git_commit_create(&commitId, m_repo, ref.constData(), sig.get(), sig.get(), "UTF-8",
+                                  message.constData(), tree.get(), parent ? 1 : 0, parents);
+            rc != 0)
+            return writeFailed(QStringLiteral("write state"), rc);
+        return {Result<bool>(true), Stop::None};
     };
     Outcome out = attempt();
-    if (out.damaged) {
-        startAfresh(out.result.error());
+    // A few tries at most: each obstacle below is cleared once.
+    for (int retries = 0; out.stop != Stop::None && retries < 3; ++retries) {
+        bool again = false;
+        switch (out.stop) {
+        case Stop::Damaged:
+            again = setAside(out.result.error());
+            break;
+        case Stop::Locked:
+            again = clearStaleLocks() > 0;
+            break;
+        case Stop::LineMoved:
+            // Another instance recorded on this line: this state goes on top of its.
+            again = true;
+            break;
+        case Stop::Transient:
+            // The repository was deleted while open: a new one is started.
+            if (!QFileInfo(gitDir()).isDir()) {
+                close();
+                again = true;
+            }
+            break;
+        case Stop::None:
+        case Stop::Unavailable:
+            break;
+        }
+        if (!again)
+            break;
         out = attempt();
     }
     return out.result;
@@ -303,22 +423,49 @@ std::optional<QString> HistoryRepo::text(const QString& rel, const QString& id)
                              qsizetype(git_blob_rawsize(blob.get())));
 }
 
-void HistoryRepo::moved(const QList<std::pair<QString, QString>>& rels)
+bool HistoryRepo::renameLine(const QByteArray& from, const QByteArray& to)
+{
+    for (int tries = 0; tries < 2; ++tries) {
+        git_reference* old = nullptr;
+        if (git_reference_lookup(&old, m_repo, from.constData()) != 0)
+            return false;
+        git_reference* renamed = nullptr;
+        const int rc = git_reference_rename(&renamed, old, to.constData(), 0, nullptr);
+        git_reference_free(old);
+        if (rc == 0) {
+            git_reference_free(renamed);
+            return true;
+        }
+        if (rc != GIT_ELOCKED || clearStaleLocks() == 0)
+            break;
+    }
+    qWarning().noquote() << "[history] move failed" << gitError();
+    return false;
+}
+
+void HistoryRepo::moved(const QList<std::pair<QString, QString>>& rels, qint64 nowMs)
 {
     if (!ensureOpen())
         return;
+    const auto exists = [this](const QByteArray& ref) {
+        git_oid id;
+        return git_reference_name_to_id(&id, m_repo, ref.constData()) == 0;
+    };
     for (const auto& [from, to] : rels) {
+        const QByteArray source = refName(from);
         const QByteArray target = refName(to);
-        git_oid taken;
-        if (git_reference_name_to_id(&taken, m_repo, target.constData()) == 0)
+        if (source == target)
             continue;
-        git_reference* old = nullptr;
-        if (git_reference_lookup(&old, m_repo, refName(from).constData()) != 0)
-            continue;
-        git_reference* renamed = nullptr;
-        if (git_reference_rename(&renamed, old, target.constData(), 0, nullptr) == 0)
-            git_reference_free(renamed);
-        git_reference_free(old);
+        if (exists(target)) {
+            QByteArray aside;
+            for (int n = 0; aside.isEmpty() || exists(aside); ++n)
+                aside = setAsideRefName(to, nowMs, n);
+            // The arriving chapter must not take on another's states.
+            if (!renameLine(target, aside))
+                continue;
+        }
+        if (exists(source))
+            (void)renameLine(source, target);
     }
 }
 
@@ -326,6 +473,8 @@ int HistoryRepo::prune(qint64 nowMs)
 {
     if (!ensureOpen())
         return 0;
+    // The book is being opened: a lock left by a crash would stop its records.
+    clearStaleLocks();
     QList<QByteArray> refs;
     {
         git_reference_iterator* it = nullptr;
@@ -381,10 +530,12 @@ int HistoryRepo::prune(qint64 nowMs)
             ok = ok && git_commit_lookup(&made, m_repo, &id) == 0;
             parent.reset(made);
         }
+        // Only over the line as it was read: a state another instance added
+        // meanwhile is kept, and this line is pruned another time.
         git_reference* updated = nullptr;
         if (ok && parent &&
-            git_reference_create(&updated, m_repo, ref.constData(), git_commit_id(parent.get()), 1,
-                                 nullptr) == 0)
+            git_reference_create_matching(&updated, m_repo, ref.constData(), git_commit_id(parent.get()), 1,
+                                          &head, nullptr) == 0)
             git_reference_free(updated);
         else
             qWarning().noquote() << "[history] prune failed" << gitError();
@@ -402,7 +553,12 @@ Status HistoryRepo::repack()
         return Status::failure(QStringLiteral("no history repository"));
     const QString objects = joinPath(gitDir(), QStringLiteral("objects"));
     const QString packs = joinPath(objects, QStringLiteral("pack"));
+    // Taken before the walk: what is newer may belong to a record of another
+    // instance that the walk does not see (its objects are written before its
+    // line points at them), and a record takes far less than the grace.
+    const QDateTime cutoff = QDateTime::currentDateTimeUtc().addMSecs(-repackGraceMs);
     QString kept;
+    OdbPtr packed; // the new pack alone, to tell which loose objects it holds
     git_reference_iterator* it = nullptr;
     bool anyRef = false;
     if (git_reference_iterator_glob_new(&it, m_repo, "refs/chapters/*") == 0) {
@@ -424,16 +580,62 @@ Status HistoryRepo::repack()
             git_packbuilder_write(pack.get(), QFile::encodeName(packs).constData(), 0, nullptr, nullptr) != 0)
             return Status::failure(gitError());
         kept = QStringLiteral("pack-%1").arg(QString::fromLatin1(git_packbuilder_name(pack.get())));
+        const QByteArray index = QFile::encodeName(joinPath(packs, kept + QStringLiteral(".idx")));
+        git_odb* odb = nullptr;
+        git_odb_backend* backend = nullptr;
+        if (git_odb_new(&odb) == 0) {
+            packed.reset(odb);
+            if (git_odb_backend_one_pack(&backend, index.constData()) != 0 ||
+                git_odb_add_backend(odb, backend, 1) != 0) {
+                if (backend)
+                    backend->free(backend);
+                packed.reset();
+            }
+        }
     }
-    // Everything reachable is in the new pack: the rest goes.
     close();
+    // One file at a time, links never followed nor removed.
+    if (isLink(QFileInfo(objects)) || isLink(QFileInfo(packs)))
+        return ensureOpen() ? Status() : Status::failure(QStringLiteral("reopen failed"));
+    const auto old = [&](const QFileInfo& f) { return f.lastModified() < cutoff; };
     static const QRegularExpression looseFolder(QStringLiteral("^[0-9a-f]{2}$"));
-    for (const QFileInfo& entry : QDir(objects).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
-        if (looseFolder.match(entry.fileName()).hasMatch())
-            QDir(entry.absoluteFilePath()).removeRecursively();
-    for (const QFileInfo& entry : QDir(packs).entryInfoList(QDir::Files))
-        if (kept.isEmpty() || entry.completeBaseName() != kept)
-            QFile::remove(entry.absoluteFilePath());
+    static const QRegularExpression looseName(QStringLiteral("^[0-9a-f]{38}$"));
+    const QDir::Filters plain = QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden | QDir::System;
+    for (const QFileInfo& folder : QDir(objects).entryInfoList(QDir::Dirs | plain)) {
+        if (!looseFolder.match(folder.fileName()).hasMatch())
+            continue;
+        for (const QFileInfo& file : QDir(folder.absoluteFilePath()).entryInfoList(QDir::Files | plain)) {
+            if (!looseName.match(file.fileName()).hasMatch())
+                continue;
+            git_oid id;
+            const QByteArray hex = (folder.fileName() + file.fileName()).toLatin1();
+            const bool inPack = packed && git_oid_fromstr(&id, hex.constData()) == 0 &&
+                                git_odb_exists(packed.get(), &id) == 1;
+            if (inPack || old(file))
+                QFile::remove(file.absoluteFilePath());
+        }
+        QDir(objects).rmdir(folder.fileName()); // only when emptied
+    }
+    packed.reset();
+    // Older packs go whole once their every file is past the grace (unless
+    // marked to be kept); the index first, so that no pack is ever seen
+    // without it.
+    QHash<QString, QList<QFileInfo>> packFiles;
+    static const QRegularExpression packName(QStringLiteral("^(pack-[0-9a-f]+)\\.[a-z]+$"));
+    for (const QFileInfo& file : QDir(packs).entryInfoList(QDir::Files | plain))
+        if (const auto m = packName.match(file.fileName()); m.hasMatch())
+            packFiles[m.captured(1)].append(file);
+    for (auto p = packFiles.cbegin(); p != packFiles.cend(); ++p) {
+        const auto keep = [](const QFileInfo& f) { return f.suffix() == QLatin1String("keep"); };
+        if (p.key() == kept || std::any_of(p->cbegin(), p->cend(), keep) ||
+            !std::all_of(p->cbegin(), p->cend(), old))
+            continue;
+        QList<QFileInfo> files = p.value();
+        std::stable_partition(files.begin(), files.end(),
+                              [](const QFileInfo& f) { return f.suffix() == QLatin1String("idx"); });
+        for (const QFileInfo& file : std::as_const(files))
+            QFile::remove(file.absoluteFilePath());
+    }
     return ensureOpen() ? Status() : Status::failure(QStringLiteral("reopen failed"));
 }
 

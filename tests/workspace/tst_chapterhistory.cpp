@@ -1,6 +1,13 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
 
 #include <git2.h>
 
@@ -12,6 +19,7 @@
 #include "workspace/chapterhistory.h"
 #include "workspace/historyprune.h"
 #include "workspace/historyrepo.h"
+#include "workspace/paths.h"
 
 namespace {
 
@@ -25,6 +33,15 @@ enum class Write
     EncodingConversion,
 };
 
+// What stands in the way of one record.
+enum class Obstacle
+{
+    LiveLock,          // another writer holds the chapter line's lock
+    StaleLock,         // a lock left by a process that ended
+    ObjectFolderTaken, // the object cannot be written where it goes
+    DiskFull,
+};
+
 constexpr qint64 minuteMs = 60 * 1000;
 constexpr qint64 dayMs = 24 * 60 * minuteMs;
 
@@ -36,9 +53,44 @@ QStringList causesOf(const QList<HistoryState>& states)
     return causes;
 }
 
+// The loose object file git keeps `text` in as a blob.
+QString blobFile(const QString& gitDir, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    git_oid id;
+    git_odb_hash(&id, bytes.constData(), size_t(bytes.size()), GIT_OBJECT_BLOB);
+    const QString hex = QString::fromLatin1(git_oid_tostr_s(&id));
+    return gitDir + u"/objects/"_qs + hex.left(2) + u'/' + hex.mid(2);
+}
+
+QStringList setAside(const BookFixture& book)
+{
+    return QDir(book.abs(u".zentora"_qs)).entryList(QStringList{u"history.damaged-*"_qs}, QDir::AllEntries);
+}
+
+// Text that does not compress: every character drawn at random.
+QString randomText(qsizetype length)
+{
+    QRandomGenerator random(42);
+    QString text;
+    for (qsizetype i = 0; i < length; ++i)
+        text.append(QChar(char16_t(0x4E00 + random.bounded(20000))));
+    return text;
+}
+
+void setModified(const QString& path, const QDateTime& when)
+{
+    // git writes its objects read-only.
+    QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOwner);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::Append));
+    QVERIFY(f.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Write)
+Q_DECLARE_METATYPE(Obstacle)
 
 class TestChapterHistory : public QObject
 {
@@ -59,8 +111,28 @@ private Q_SLOTS:
     void damagedRepositoryIsMovedAside_data();
     void damagedRepositoryIsMovedAside();
     void authorsOwnGitIsUntouched();
+    void obstacleSkipsOneRecord_data();
+    void obstacleSkipsOneRecord();
+    void linkedRepositoryIsLeftAlone_data();
+    void linkedRepositoryIsLeftAlone();
+    void repackKeepsAnotherInstancesObjects_data();
+    void repackKeepsAnotherInstancesObjects();
+    void renameOntoUsedNameKeepsOwnHistory_data();
+    void renameOntoUsedNameKeepsOwnHistory();
+    void trashedChapterTakesItsHistory_data();
+    void trashedChapterTakesItsHistory();
+    void renamedFolderMovesEveryHistory_data();
+    void renamedFolderMovesEveryHistory();
 
 private:
+    QStringList textsOf(const QString& rel)
+    {
+        QStringList texts;
+        for (const HistoryState& s : states(rel))
+            texts.append(stateText(rel, s));
+        return texts;
+    }
+
     QList<HistoryState> states(const QString& rel)
     {
         m_history->waitForIdle();
@@ -296,9 +368,23 @@ void TestChapterHistory::prunedRepositoryKeepsTexts()
     QCOMPARE(repo.text(u"第1章.md"_qs, left[3].id), u"第 59 天"_qs);
     QCOMPARE(repo.text(u"第1章.md"_qs, left.last().id),
              u"第 %1 天"_qs.arg((left.last().timeMs - start) / dayMs));
-    // Pruning packed the repository: no loose objects are left.
+    // Pruning packed the repository: the kept states are no longer loose.
     QDir objects(repo.gitDir() + u"/objects"_qs);
+    for (const HistoryState& s : left)
+        QVERIFY(!QFile::exists(objects.filePath(s.id.left(2) + u'/' + s.id.mid(2))));
+    // What the dropped states held stays loose for a while (another instance
+    // could be about to use it), and goes with the next packing after that.
+    const QStringList loose = objects.entryList(QStringList{u"??"_qs}, QDir::Dirs | QDir::NoDotAndDotDot);
+    QVERIFY(!loose.isEmpty());
+    const QDateTime past = QDateTime::currentDateTimeUtc().addMSecs(-2 * HistoryRepo::repackGraceMs);
+    for (const QString& folder : loose)
+        for (const QString& file : QDir(objects.filePath(folder)).entryList(QDir::Files))
+            setModified(objects.filePath(folder + u'/' + file), past);
+    QVERIFY(repo.repack().ok());
     QCOMPARE(objects.entryList(QStringList{u"??"_qs}, QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(repo.states(u"第1章.md"_qs).size(), left.size());
+    QCOMPARE(repo.text(u"第1章.md"_qs, left.last().id),
+             u"第 %1 天"_qs.arg((left.last().timeMs - start) / dayMs));
 }
 
 void TestChapterHistory::damagedRepositoryIsMovedAside_data()
@@ -369,6 +455,261 @@ void TestChapterHistory::authorsOwnGitIsUntouched()
     QCOMPARE(states(u"第1章.md"_qs).size(), 1);
     QCOMPARE(snapshot(m_book->abs(u".git"_qs)), before);
     QVERIFY(QFile::exists(m_book->abs(u".zentora/history.git/HEAD"_qs)));
+}
+
+void TestChapterHistory::obstacleSkipsOneRecord_data()
+{
+    QTest::addColumn<Obstacle>("obstacle");
+    QTest::addColumn<bool>("recorded");
+    QTest::newRow("line locked by another writer") << Obstacle::LiveLock << false;
+    QTest::newRow("lock left by a crash") << Obstacle::StaleLock << true;
+    QTest::newRow("object folder taken") << Obstacle::ObjectFolderTaken << false;
+#ifdef Q_OS_UNIX
+    QTest::newRow("disk full") << Obstacle::DiskFull << false;
+#endif
+}
+
+void TestChapterHistory::obstacleSkipsOneRecord()
+{
+    QFETCH(Obstacle, obstacle);
+    QFETCH(bool, recorded);
+    const QString rel = u"第1章.md"_qs;
+    m_book->put(rel, u8(u"第一版"_qs));
+    m_book->load();
+    const QString path = m_book->abs(rel);
+    const QString gitDir = m_book->abs(u".zentora/history.git"_qs);
+    m_history->record(path, u"第一版"_qs, HistoryCause::AiWrite);
+    QCOMPARE(states(rel).size(), 1);
+
+    QString text = u"第二版"_qs;
+    QString blocker; // the file that stands in the way
+    switch (obstacle) {
+    case Obstacle::LiveLock:
+    case Obstacle::StaleLock: {
+        const QDir lines(gitDir + u"/refs/chapters"_qs);
+        const QStringList names = lines.entryList(QDir::Files);
+        QCOMPARE(names.size(), 1);
+        blocker = lines.filePath(names[0] + u".lock"_qs);
+        writeFixture(blocker, "");
+        if (obstacle == Obstacle::StaleLock)
+            setModified(blocker, QDateTime::currentDateTimeUtc().addSecs(-3600));
+        break;
+    }
+    case Obstacle::ObjectFolderTaken:
+        blocker = parentPath(blobFile(gitDir, text));
+        QVERIFY(!QFileInfo::exists(blocker));
+        writeFixture(blocker, "not a folder");
+        break;
+    case Obstacle::DiskFull:
+        text = randomText(50000);
+        break;
+    }
+    if (!recorded)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^\\[history\\] record failed"_qs));
+#ifdef Q_OS_UNIX
+    // A file-size limit makes writing the object fail part-way, as a full disk would.
+    rlimit saved{};
+    if (obstacle == Obstacle::DiskFull) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit small = saved;
+        small.rlim_cur = 16 * 1024;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+#endif
+    m_history->record(path, text, HistoryCause::AiWrite);
+    m_history->waitForIdle();
+#ifdef Q_OS_UNIX
+    if (obstacle == Obstacle::DiskFull)
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+#endif
+
+    // Only that one record is missed: the history stays where it is, whole.
+    QCOMPARE(setAside(*m_book), QStringList());
+    QCOMPARE(textsOf(rel), recorded ? (QStringList{text, u"第一版"_qs}) : QStringList{u"第一版"_qs});
+    if (obstacle == Obstacle::StaleLock) {
+        QVERIFY(!QFileInfo::exists(blocker));
+        return;
+    }
+    if (!blocker.isEmpty()) {
+        QVERIFY(QFileInfo::exists(blocker));
+        QVERIFY(QFile::remove(blocker));
+    }
+    m_history->record(path, u"第三版"_qs, HistoryCause::AiWrite);
+    QCOMPARE(textsOf(rel), (QStringList{u"第三版"_qs, u"第一版"_qs}));
+}
+
+void TestChapterHistory::linkedRepositoryIsLeftAlone_data()
+{
+    QTest::addColumn<bool>("repository"); // the link leads to a repository, else to other files
+    QTest::newRow("link to another repository") << true;
+    QTest::newRow("link to other files") << false;
+}
+
+void TestChapterHistory::linkedRepositoryIsLeftAlone()
+{
+    QFETCH(bool, repository);
+    const QString elsewhere = m_book->root.path() + u"/别处"_qs;
+    if (repository) {
+        // Someone's repository with an object no line reaches.
+        git_libgit2_init();
+        git_repository* other = nullptr;
+        QCOMPARE(git_repository_init(&other, QFile::encodeName(elsewhere).constData(), 1), 0);
+        git_oid id;
+        QCOMPARE(git_blob_create_from_buffer(&id, other, "draft", 5), 0);
+        git_repository_free(other);
+        git_libgit2_shutdown();
+    } else {
+        writeFixture(elsewhere + u"/笔记.txt"_qs, u8(u"作者的笔记"_qs));
+    }
+    const QString gitDir = m_book->abs(u".zentora/history.git"_qs);
+    QVERIFY(QDir().mkpath(m_book->abs(u".zentora"_qs)));
+    QVERIFY(QFile::link(elsewhere, gitDir));
+    const auto before = snapshot(elsewhere);
+    m_book->put(u"第1章.md"_qs, u8(u"第一版"_qs));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^\\[history\\] "_qs));
+    m_book->load();
+    QVERIFY(waitResult(m_book->store->applyDocEdit(m_book->abs(u"第1章.md"_qs), u"第二版"_qs)).ok());
+    QCOMPARE(m_book->bytes(u"第1章.md"_qs), u8(u"第二版"_qs));
+    // Opening the book again prunes and packs the history it uses.
+    m_book->load();
+    m_history->waitForIdle();
+    QCOMPARE(snapshot(elsewhere), before);
+    QVERIFY(QFileInfo(gitDir).isSymLink());
+    QCOMPARE(setAside(*m_book), QStringList());
+}
+
+void TestChapterHistory::repackKeepsAnotherInstancesObjects_data()
+{
+    QTest::addColumn<bool>("packed"); // the other instance put its object in a pack of its own
+    QTest::newRow("object of a record under way") << false;
+    QTest::newRow("pack of another instance") << true;
+}
+
+void TestChapterHistory::repackKeepsAnotherInstancesObjects()
+{
+    QFETCH(bool, packed);
+    HistoryRepo repo(m_book->book);
+    const qint64 now = m_book->now.toMSecsSinceEpoch();
+    QVERIFY(repo.record(u"第1章.md"_qs, u"第一版"_qs, u"自动保存"_qs, now).value());
+
+    // A second instance of the program has written an object that no line
+    // reaches yet: it is about to point its chapter's line at it.
+    git_repository* other = nullptr;
+    const QByteArray gitDir = QFile::encodeName(repo.gitDir());
+    QCOMPARE(git_repository_open_bare(&other, gitDir.constData()), 0);
+    git_oid id;
+    const QByteArray text = u8(u"另一个实例刚写下的"_qs);
+    QCOMPARE(git_blob_create_from_buffer(&id, other, text.constData(), size_t(text.size())), 0);
+    if (packed) {
+        git_packbuilder* pack = nullptr;
+        QCOMPARE(git_packbuilder_new(&pack, other), 0);
+        QCOMPARE(git_packbuilder_insert(pack, &id, nullptr), 0);
+        const QByteArray packs = gitDir + "/objects/pack";
+        QCOMPARE(git_packbuilder_write(pack, packs.constData(), 0, nullptr, nullptr), 0);
+        git_packbuilder_free(pack);
+        const QString hex = QString::fromLatin1(git_oid_tostr_s(&id));
+        QVERIFY(QFile::remove(repo.gitDir() + u"/objects/"_qs + hex.left(2) + u'/' + hex.mid(2)));
+    }
+    git_repository_free(other);
+
+    QVERIFY(repo.repack().ok());
+    QCOMPARE(git_repository_open_bare(&other, gitDir.constData()), 0);
+    git_blob* blob = nullptr;
+    QCOMPARE(git_blob_lookup(&blob, other, &id), 0);
+    QCOMPARE(
+        QByteArray(static_cast<const char*>(git_blob_rawcontent(blob)), qsizetype(git_blob_rawsize(blob))),
+        text);
+    git_blob_free(blob);
+    git_repository_free(other);
+    const QList<HistoryState> left = repo.states(u"第1章.md"_qs);
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(repo.text(u"第1章.md"_qs, left[0].id), u"第一版"_qs);
+}
+
+void TestChapterHistory::renameOntoUsedNameKeepsOwnHistory_data()
+{
+    QTest::addColumn<bool>(
+        "trashed"); // the chapter that had the name went to the trash, else was deleted outside
+    QTest::newRow("name of a trashed chapter") << true;
+    QTest::newRow("name of a chapter deleted outside the program") << false;
+}
+
+void TestChapterHistory::renameOntoUsedNameKeepsOwnHistory()
+{
+    QFETCH(bool, trashed);
+    m_book->put(u"第3章.md"_qs, u8(u"旧三一"_qs));
+    m_book->put(u"第3章重写.md"_qs, u8(u"重写一"_qs));
+    m_book->load();
+    QVERIFY(waitResult(m_book->store->applyDocEdit(m_book->abs(u"第3章.md"_qs), u"旧三二"_qs)).ok());
+    QVERIFY(waitResult(m_book->store->applyDocEdit(m_book->abs(u"第3章重写.md"_qs), u"重写二"_qs)).ok());
+    if (trashed) {
+        QCoro::waitFor(m_book->store->deleteNode(m_book->abs(u"第3章.md"_qs)));
+    } else {
+        QVERIFY(QFile::remove(m_book->abs(u"第3章.md"_qs)));
+        QCoro::waitFor(m_book->store->refresh());
+    }
+    QCoro::waitFor(m_book->store->renameNode(m_book->abs(u"第3章重写.md"_qs), u"第3章"_qs));
+    QCOMPARE(m_book->bytes(u"第3章.md"_qs), u8(u"重写二"_qs));
+    QVERIFY(waitResult(m_book->store->applyDocEdit(m_book->abs(u"第3章.md"_qs), u"重写三"_qs)).ok());
+    QCOMPARE(textsOf(u"第3章.md"_qs), (QStringList{u"重写二"_qs, u"重写一"_qs}));
+    QCOMPARE(textsOf(u"第3章重写.md"_qs), QStringList());
+}
+
+void TestChapterHistory::trashedChapterTakesItsHistory_data()
+{
+    QTest::addColumn<QString>("trashed"); // rel of what goes to the trash
+    QTest::newRow("chapter") << u"正文/第1章.md"_qs;
+    QTest::newRow("its folder") << u"正文"_qs;
+}
+
+void TestChapterHistory::trashedChapterTakesItsHistory()
+{
+    QFETCH(QString, trashed);
+    const QString rel = u"正文/第1章.md"_qs;
+    m_book->put(rel, u8(u"第一版"_qs));
+    m_book->load();
+    QVERIFY(waitResult(m_book->store->applyDocEdit(m_book->abs(rel), u"第二版"_qs)).ok());
+    QCoro::waitFor(m_book->store->deleteNode(m_book->abs(trashed)));
+    QVERIFY(!m_book->exists(rel));
+    QCOMPARE(textsOf(rel), QStringList());
+
+    // A new chapter under the same name starts a history of its own.
+    m_book->now = m_book->now.addSecs(1);
+    QVERIFY(waitResult(m_book->store->applyDocEdit(m_book->abs(rel), u"另起一章"_qs)).ok());
+    QVERIFY(waitResult(m_book->store->applyDocEdit(m_book->abs(rel), u"另起一章，续"_qs)).ok());
+    QCOMPARE(textsOf(rel), QStringList{u"另起一章"_qs});
+    QCoro::waitFor(m_book->store->deleteNode(m_book->abs(trashed)));
+
+    // Restoring the first one brings its own history back with it.
+    const QList<TrashEntry> trash = m_book->store->listTrash();
+    QCOMPARE(trash.size(), 2);
+    QCoro::waitFor(m_book->store->restoreTrash(trash.last()));
+    QCOMPARE(m_book->bytes(rel), u8(u"第二版"_qs));
+    QCOMPARE(textsOf(rel), QStringList{u"第一版"_qs});
+}
+
+void TestChapterHistory::renamedFolderMovesEveryHistory_data()
+{
+    QTest::addColumn<QString>("file"); // below 卷一
+    QTest::newRow("a .txt note") << u"笔记.txt"_qs;
+    QTest::newRow("deeper than the tree lists") << u"1/2/3/4/5/6/7/深处.md"_qs;
+}
+
+void TestChapterHistory::renamedFolderMovesEveryHistory()
+{
+    QFETCH(QString, file);
+    const QString before = u"卷一/"_qs + file;
+    const QString after = u"第一卷/"_qs + file;
+    m_book->put(before, u8(u"原文"_qs));
+    m_book->load();
+    m_history->record(m_book->abs(before), u"原文"_qs, HistoryCause::AutoSave);
+    QCOMPARE(textsOf(before), QStringList{u"原文"_qs});
+    QCoro::waitFor(m_book->store->renameNode(m_book->abs(u"卷一"_qs), u"第一卷"_qs));
+    QVERIFY(m_book->exists(after));
+    QCOMPARE(textsOf(after), QStringList{u"原文"_qs});
+    QCOMPARE(textsOf(before), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestChapterHistory)

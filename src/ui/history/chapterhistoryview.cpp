@@ -206,7 +206,9 @@ QCoro::Task<> ChapterHistoryView::reload()
         m_list->blockSignals(false);
         m_shownId.clear();
         m_shownText.clear();
+        m_shownReadable = false;
         m_statePane->clear();
+        m_statePane->setPlaceholderText(QString());
         compare();
         Q_EMIT settled();
         co_return;
@@ -235,6 +237,7 @@ QCoro::Task<> ChapterHistoryView::showState(int row)
     // States recorded by earlier versions may keep a file's "\r\n": compared
     // and shown with "\n", as the editor shows the text, so that only real
     // changes are marked and the marks sit where the panes show them.
+    m_shownReadable = text.has_value();
     m_shownText = normalizeLineEndings(text.value_or(QString()));
     m_stateCaption->setText(QStringLiteral("此版本 THIS VERSION · ") + m_list->item(row)->text());
     compare();
@@ -251,6 +254,15 @@ void ChapterHistoryView::compare()
         updateRestore();
         return;
     }
+    if (!m_shownReadable) {
+        // Nothing to compare with: the pane says so instead of showing an empty text.
+        m_statePane->clear();
+        m_statePane->setPlaceholderText(QStringLiteral("无法读取此版本 This version cannot be read"));
+        m_currentPane->showMarked(current, {}, DiffPane::Mark::Added);
+        updateRestore();
+        return;
+    }
+    m_statePane->setPlaceholderText(QString());
     const QList<DiffHunk> hunks = diffHunks(m_shownText, current);
     m_statePane->showMarked(m_shownText, removedRanges(hunks), DiffPane::Mark::Removed);
     m_currentPane->showMarked(current, addedRanges(hunks), DiffPane::Mark::Added);
@@ -261,12 +273,13 @@ void ChapterHistoryView::updateRestore()
 {
     // A document the editor holds read-only (not UTF-8) is never written.
     const bool locked = m_book.state().activeDoc == m_path && m_book.state().readOnly;
-    m_restore->setEnabled(!m_shownId.isEmpty() && m_shownText != m_comparedCurrent && !locked);
+    m_restore->setEnabled(!m_shownId.isEmpty() && m_shownReadable && m_shownText != m_comparedCurrent &&
+                          !locked);
 }
 
 QCoro::Task<> ChapterHistoryView::restore()
 {
-    if (m_shownId.isEmpty())
+    if (m_shownId.isEmpty() || !m_shownReadable)
         co_return;
     QPointer<ChapterHistoryView> self(this);
     m_restore->setEnabled(false);

@@ -56,6 +56,8 @@ private:
     QList<HistoryState> m_states;
     QString m_shownId;
     QString m_shownText;
+    // The shown state's text could be read; one that cannot is never restored.
+    bool m_shownReadable = false;
     QString m_comparedCurrent;
     int m_busy = 0;
     QListWidget* m_list;

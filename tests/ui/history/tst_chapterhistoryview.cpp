@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QTextCursor>
 
+#include <git2.h>
+
 #include "bookfixture.h"
 #include "testsupport.h"
 #include "ui/history/chapterhistoryview.h"
@@ -22,6 +24,19 @@ QString fileText(const QString& path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
+// Overwrites the loose object git keeps `text` in with junk.
+void damageBlob(const QString& gitDir, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    git_oid id;
+    git_odb_hash(&id, bytes.constData(), size_t(bytes.size()), GIT_OBJECT_BLOB);
+    const QString hex = QString::fromLatin1(git_oid_tostr_s(&id));
+    const QString file = gitDir + u"/objects/"_qs + hex.left(2) + u'/' + hex.mid(2);
+    QVERIFY(QFile::exists(file));
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    writeFixture(file, "junk");
+}
+
 } // namespace
 
 class TestChapterHistoryView : public QObject
@@ -34,6 +49,7 @@ private Q_SLOTS:
     void listsStatesBesideCurrentText();
     void restoreRecordsCurrentTextFirst();
     void emptyHistory();
+    void unreadableStateCannotBeRestored();
     void closing_data();
     void closing();
     void lineBreaksAreNoChange_data();
@@ -156,6 +172,34 @@ void TestChapterHistoryView::emptyHistory()
     QVERIFY(!view->list()->isVisible());
     QVERIFY(!view->restoreButton()->isEnabled());
     QCOMPARE(view->currentPane()->toPlainText(), u"没动过。"_qs);
+}
+
+void TestChapterHistoryView::unreadableStateCannotBeRestored()
+{
+    edit(u"第二版。"_qs);
+    edit(u"第三版。"_qs);
+    m_history->waitForIdle();
+    damageBlob(m_f->abs(u".zentora/history.git"_qs), u"第一版。"_qs);
+    ChapterHistoryView* view = open(m_chapter);
+    QTRY_VERIFY(!view->isBusy() && view->list()->count() == 2);
+    QTRY_COMPARE(view->shownState(), view->states()[0].id);
+    QVERIFY(view->restoreButton()->isEnabled());
+
+    clickRow(view, 1);
+    QTRY_COMPARE(view->shownState(), view->states()[1].id);
+    QTRY_VERIFY(!view->isBusy());
+    // The state says it cannot be read, and there is nothing to restore.
+    QCOMPARE(view->statePane()->toPlainText(), QString());
+    QCOMPARE(view->statePane()->placeholderText(), u"无法读取此版本 This version cannot be read"_qs);
+    QVERIFY(!view->restoreButton()->isEnabled());
+    QTest::mouseClick(view->restoreButton(), Qt::LeftButton);
+    QCOMPARE(view->currentPane()->toPlainText(), u"第三版。"_qs);
+    QCOMPARE(fileText(m_chapter), u"第三版。"_qs);
+
+    // A state that reads is shown and restorable again.
+    clickRow(view, 0);
+    QTRY_COMPARE(view->statePane()->toPlainText(), u"第二版。"_qs);
+    QVERIFY(view->restoreButton()->isEnabled());
 }
 
 void TestChapterHistoryView::closing_data()
