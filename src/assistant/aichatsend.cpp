@@ -61,12 +61,22 @@ QString AiChatStore::titleFor(const QString& text)
     return title;
 }
 
+bool AiChatStore::mayQuote(const QString& path) const
+{
+    // The rule that keeps the tools and the editor inside the book: a link
+    // there may lead anywhere the author can read.
+    return isRealPathInBook(m_book.state().workspacePath, path);
+}
+
 std::optional<QString> AiChatStore::readProjectRules() const
 {
     const QString book = m_book.state().workspacePath;
     if (book.isEmpty())
         return std::nullopt;
-    const auto text = m_files.readText(joinPath(book, QStringLiteral(".zentora/rules.md")));
+    const QString rules = joinPath(book, QStringLiteral(".zentora/rules.md"));
+    if (!mayQuote(rules))
+        return std::nullopt;
+    const auto text = m_files.readText(rules);
     if (!text || text->trimmed().isEmpty())
         return std::nullopt;
     return text->trimmed();
@@ -77,7 +87,7 @@ QList<ContextSnippet> AiChatStore::gatherContextSnippets() const
     const auto& book = m_book.state();
     QList<ContextSnippet> out;
     const QString active = book.activeDoc;
-    if (!active.isEmpty()) {
+    if (!active.isEmpty() && mayQuote(active)) {
         const FileTree* siblings = nullptr;
         const FileNode* node = folderOf(book.tree, active, &siblings);
         if (node && countWords(book.content) > 0) {
@@ -87,26 +97,26 @@ QList<ContextSnippet> AiChatStore::gatherContextSnippets() const
             const FileNode* previous = nullptr;
             if (hasMarkdownSuffix(node->name)) {
                 for (const auto& entry : *siblings) {
-                    if (entry.isDir || !hasMarkdownSuffix(entry.name))
+                    if (entry.isDir || entry.outside || !hasMarkdownSuffix(entry.name))
                         continue;
                     if (entry.path == node->path)
                         break;
                     previous = &entry;
                 }
             }
-            if (previous)
+            if (previous && mayQuote(previous->path))
                 out.append(
                     {QStringLiteral("前情 ") + previous->name, m_book.cachedText(previous->path).left(200)});
         }
     }
     const QString quoted = m_state.contextRef;
-    if (!quoted.isEmpty() && quoted != active) {
+    if (!quoted.isEmpty() && quoted != active && mayQuote(quoted)) {
         const QString text = m_book.cachedText(quoted).left(600);
         if (!text.isEmpty())
             out.append({QStringLiteral("引用 ") + nameInTree(book.tree, quoted), text});
     }
     for (const QString& path : m_state.attachments) {
-        if (path == active || path == quoted)
+        if (path == active || path == quoted || !mayQuote(path))
             continue;
         const QString text = m_book.cachedText(path).left(2000);
         if (!text.isEmpty())

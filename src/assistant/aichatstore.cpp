@@ -197,7 +197,8 @@ void AiChatStore::toggleQuote()
 void AiChatStore::addAttachment(const QString& path)
 {
     const QString p = normalizePath(path);
-    if (!isBookMarkdownPath(p, m_book.state().workspacePath) || m_state.attachments.contains(p))
+    if (!isBookMarkdownPath(p, m_book.state().workspacePath) || !mayQuote(p) ||
+        m_state.attachments.contains(p))
         return;
     m_state.attachments.append(p);
     notify();

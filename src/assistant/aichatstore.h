@@ -125,6 +125,9 @@ private:
                       QString modelName, QString providerName, QString baseUrl, QString key, QString model,
                       double temperature);
     void onToolInput(const QString& path, const QString& content);
+    // Whether text of `path` may go to the model: its real path, links
+    // resolved, lies inside the open book. Every text a send carries passes it.
+    bool mayQuote(const QString& path) const;
     // The file's text now: the editor's unsaved text, else the disk's.
     std::optional<QString> proposalFileText(const QString& path) const;
 

@@ -119,6 +119,11 @@ void AiSettingsStore::set(const AiSettingsChange& change)
 void AiSettingsStore::setProviderKey(const QString& providerId, const QString& key)
 {
     m_keysChanged.insert(providerId);
+    // A cleared key also leaves the stored record, where an older record may
+    // still hold it (without a credential store nothing else takes it out),
+    // so that it does not come back at the next start.
+    if (key.isEmpty() && m_unmovedKeys.remove(providerId))
+        m_record.save(recordState());
     if (m_state.providerKeys.value(providerId) == key)
         return;
     if (key.isEmpty())

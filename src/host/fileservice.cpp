@@ -50,7 +50,7 @@ Result<QList<FileService::Entry>> FileService::readDir(const QString& path) cons
     QList<Entry> entries;
     entries.reserve(infos.size());
     for (const auto& info : infos)
-        entries.append({info.fileName(), info.isDir()});
+        entries.append({info.fileName(), info.isDir(), info.isSymbolicLink() || info.isJunction()});
     return entries;
 }
 

@@ -17,7 +17,8 @@ public:
     struct Entry
     {
         QString name;
-        bool isDir = false;
+        bool isDir = false;  // a link to a folder counts as a folder
+        bool isLink = false; // a symbolic link (or, on Windows, a junction)
     };
 
     explicit FileService(const PermissionSet& permissions) : m_permissions(permissions) {}

@@ -91,13 +91,19 @@ void BookSearch::search(const QString& query)
     sources.reserve(chapters.size());
     m_pending = {state.workspacePath, state.tree.constData(), m_book.cacheRevision(), state.activeDoc, -1};
     for (const FileNode* chapter : chapters) {
-        if (chapter->path == state.activeDoc)
+        const bool active = chapter->path == state.activeDoc;
+        if (active)
             m_pending.activeIndex = int(sources.size());
         Source s{chapter->path, chapter->rel, {}, {}, std::nullopt};
-        if (chapter->path == state.activeDoc)
+        const bool cached = !active && m_book.isCached(chapter->path);
+        if (active)
             s.text = state.content;
-        else if (QString cached = m_book.cachedText(chapter->path); !cached.isEmpty())
-            s.text = cached;
+        else if (cached)
+            s.text = m_book.cachedText(chapter->path);
+        // An empty text is a text. Null stands only for "not cached: read it",
+        // and would let an emptied chapter keep its earlier text below.
+        if ((active || cached) && s.text.isNull())
+            s.text = QLatin1String("");
         const auto kept = m_kept.constFind(chapter->path);
         if (kept != m_kept.constEnd()) {
             // What was kept serves only while the chapter's text is the same; a
@@ -105,7 +111,8 @@ void BookSearch::search(const QString& query)
             const bool same =
                 s.text.isNull() || kept->text.constData() == s.text.constData() || kept->text == s.text;
             if (same) {
-                s.text = kept->text;
+                if (s.text.isNull())
+                    s.text = kept->text;
                 s.lowered = kept->lowered;
                 if (kept->query == q)
                     s.known = kept->hit;

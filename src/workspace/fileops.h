@@ -15,6 +15,7 @@ struct DirEntry
 {
     QString name;
     bool isDir = false;
+    bool isLink = false; // a symbolic link, wherever it leads
 };
 
 // The book file operations with their fixed failure behaviour: reads answer

@@ -22,7 +22,8 @@ const QCollator& zhCollator()
     return collator;
 }
 
-FileTree buildLevel(const FileOps& files, const QString& folder, const QString& prefix, int level)
+FileTree buildLevel(const FileOps& files, const QString& book, const QString& folder, const QString& prefix,
+                    int level, bool outside)
 {
     if (level >= treeDepth)
         return {};
@@ -39,19 +40,24 @@ FileTree buildLevel(const FileOps& files, const QString& folder, const QString& 
         node.rel = prefix.isEmpty() ? e.name : prefix + QLatin1Char('/') + e.name;
         node.name = e.name;
         node.isDir = e.isDir;
+        // Only a link can lead elsewhere: below a folder inside the book, any
+        // other entry is inside too.
+        node.outside = outside || (e.isLink && !isRealPathInBook(book, node.path));
         if (e.isDir)
-            node.children = buildLevel(files, node.path, node.rel, level + 1);
+            node.children = buildLevel(files, book, node.path, node.rel, level + 1, node.outside);
         list.append(std::move(node));
     }
     return sortEntries(std::move(list));
 }
 
-void collectMarkdown(const FileTree& tree, bool skipProgramFolder, QList<const FileNode*>& out)
+void collectMarkdown(const FileTree& tree, bool chaptersOnly, QList<const FileNode*>& out)
 {
     for (const auto& node : tree) {
+        if (chaptersOnly && node.outside)
+            continue;
         if (node.isDir) {
-            if (!(skipProgramFolder && node.name == QLatin1String(".zentora")))
-                collectMarkdown(node.children, skipProgramFolder, out);
+            if (!(chaptersOnly && node.name == QLatin1String(".zentora")))
+                collectMarkdown(node.children, chaptersOnly, out);
         } else if (hasMarkdownSuffix(node.name)) {
             out.append(&node);
         }
@@ -78,7 +84,8 @@ int compareNames(const QString& a, const QString& b)
 
 FileTree buildTree(const FileOps& files, const QString& bookFolder)
 {
-    return buildLevel(files, normalizePath(bookFolder), QString(), 0);
+    const QString book = normalizePath(bookFolder);
+    return buildLevel(files, book, book, QString(), 0, false);
 }
 
 FileTree sortEntries(FileTree list)

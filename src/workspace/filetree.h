@@ -13,6 +13,9 @@ struct FileNode
     QString rel;  // relative to the book folder
     QString name;
     bool isDir = false;
+    // Its real path, links resolved, lies outside the book: a link leading out
+    // (or nowhere), or an entry below one. Listed, but not part of the book.
+    bool outside = false;
     QList<FileNode> children; // folders only, sorted
 };
 
@@ -22,11 +25,13 @@ using FileTree = QList<FileNode>;
 inline constexpr int treeDepth = 7;
 
 // Lists the book folder seven levels deep, every entry included, each level
-// sorted. Reads no file contents. Safe on a worker thread.
+// sorted, marking the entries that lead out of the book (isRealPathInBook).
+// Reads no file contents. Safe on a worker thread.
 FileTree buildTree(const FileOps& files, const QString& bookFolder);
 // Folders before files, then by name in zh-CN collation; equal names keep their order.
 FileTree sortEntries(FileTree list);
-// Chapters: .md files outside any ".zentora" folder, in display order.
+// Chapters: .md files outside any ".zentora" folder whose real path lies in
+// the book, in display order.
 QList<const FileNode*> listChapters(const FileTree& tree);
 // Every .md file, ".zentora" included, in display order.
 QList<const FileNode*> listMarkdownFiles(const FileTree& tree);

@@ -49,6 +49,8 @@ private Q_SLOTS:
     void initTestCase();
     void keysStayInMemory();
     void resetWithoutCredentialStore();
+    void clearedKeyLeavesTheRecord_data();
+    void clearedKeyLeavesTheRecord();
 };
 
 QStringList TestAiSettingsNoKeyring::filesContaining(const QString& text) const
@@ -130,6 +132,53 @@ void TestAiSettingsNoKeyring::resetWithoutCredentialStore()
     QCOMPARE(store.state(), AiSettings());
     QVERIFY(!LocalStorage(storageFile()).getItem(AiSettingsRecord::name).has_value());
     QCOMPARE(filesContaining(typedKey), QStringList());
+}
+
+void TestAiSettingsNoKeyring::clearedKeyLeavesTheRecord_data()
+{
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("keptKeys"); // provider=key, still in the record afterwards
+
+    QTest::newRow("version 1, the only key") << R"({"state":{"apiKey":"sk-old-v1-3c9d"},"version":1})"
+                                             << "sensenova"
+                                             << "sk-old-v1-3c9d" << QStringList{};
+    QTest::newRow("version 3, one of two keys")
+        << R"({"state":{"providerKeys":{"deepseek":"sk-old-v3-71ae","glm":"sk-old-v3-glm-55b0"}},"version":3})"
+        << "deepseek"
+        << "sk-old-v3-71ae" << QStringList{"glm=sk-old-v3-glm-55b0"};
+}
+
+void TestAiSettingsNoKeyring::clearedKeyLeavesTheRecord()
+{
+    QFETCH(QString, record);
+    QFETCH(QString, provider);
+    QFETCH(QString, key);
+    QFETCH(QStringList, keptKeys);
+    QMap<QString, QString> kept;
+    for (const QString& pair : std::as_const(keptKeys))
+        kept.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
+
+    QVERIFY(LocalStorage(storageFile()).setItem(AiSettingsRecord::name, record).ok());
+    {
+        LocalStorage storage(storageFile());
+        AiSettingsStore store(storage, CredentialStore());
+        QCoro::waitFor(store.init());
+        QVERIFY(!store.credentialStoreAvailable());
+        QCOMPARE(store.state().providerKeys.value(provider), key);
+        store.setProviderKey(provider, QString());
+        QCoro::waitFor(store.keysSettled());
+        QVERIFY(!store.state().providerKeys.contains(provider));
+    }
+    // Gone from every file, and so from the next start; the other keys stay.
+    QCOMPARE(filesContaining(key), QStringList());
+    LocalStorage storage(storageFile());
+    AiSettingsStore next(storage, CredentialStore());
+    QCoro::waitFor(next.init());
+    QCOMPARE(next.state().providerKeys, kept);
+    for (const QString& other : std::as_const(kept))
+        QCOMPARE(filesContaining(other), QStringList{storageFile()});
 }
 
 int main(int argc, char** argv)

@@ -1,4 +1,6 @@
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -104,6 +106,8 @@ private Q_SLOTS:
     void everyProposalNamesItsModel();
     void contextSnippets();
     void noPreviousChapterForOtherFiles();
+    void outsideTextNeverLeaves_data();
+    void outsideTextNeverLeaves();
     void titleOfFirstMessage_data();
     void titleOfFirstMessage();
 
@@ -474,6 +478,90 @@ void TestChatSend::toolsStayWithTheBookOfTheirSend()
         waitResult(bound.applyDocEdit(other + QStringLiteral("/a.md"), QStringLiteral("覆盖")));
     QVERIFY(!written.ok());
     QCOMPARE(fileText(other + QStringLiteral("/a.md")), QStringLiteral("另一本的正文"));
+}
+
+void TestChatSend::outsideTextNeverLeaves_data()
+{
+    // `target`: "out:" names a place in a folder beside the book, "book:" one
+    // inside it. `use`: how the link's text would travel ("previous": the link
+    // lies just before the open 第2章.md; one leading out is passed over for
+    // 第1章.md). `pick`: the file quoted or attached.
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("use");
+    QTest::addColumn<QString>("pick");
+    QTest::addColumn<QStringList>("labels");
+    const auto row = [](const char* name, const char* link, const char* target, const char* use,
+                        const char* pick, const QStringList& labels) {
+        QTest::newRow(name) << QString::fromUtf8(link) << QString::fromUtf8(target) << QString::fromUtf8(use)
+                            << QString::fromUtf8(pick) << labels;
+    };
+
+    const QString current = QStringLiteral("当前章节 第2章.md");
+    const QString previous = QStringLiteral("前情 第1章.md");
+    const QStringList own{current, previous};
+    row("previous chapter, file link leading out", "正文/第1章续.md", "out:secret.md", "previous", "", own);
+    row("quote, file link leading out", "人设/秘密.md", "out:secret.md", "quote", "人设/秘密.md", own);
+    row("quote, in a folder link leading out", "外部", "out:", "quote", "外部/secret.md", own);
+    row("attachment, file link leading out", "人设/秘密.md", "out:secret.md", "attach", "人设/秘密.md", own);
+    row("attachment, in a folder link leading out", "外部", "out:", "attach", "外部/secret.md", own);
+    row("rules file linked out", ".zentora/rules.md", "out:secret.md", "rules", "", own);
+    row("rules file in a folder link leading out", ".zentora", "out:", "rules", "", own);
+    row("quote, dangling link", "人设/断.md", "out:missing.md", "quote", "人设/断.md", own);
+    row("attachment, dangling link", "人设/断.md", "out:missing.md", "attach", "人设/断.md", own);
+
+    // Links whose target is inside the book carry its text like any file.
+    row("previous chapter, link inside the book", "正文/第1章续.md", "book:设定/规则.md", "previous", "",
+        {current, QStringLiteral("前情 第1章续.md")});
+    row("quote, link inside the book", "人设/别名.md", "book:设定/规则.md", "quote", "人设/别名.md",
+        {current, previous, QStringLiteral("引用 别名.md")});
+    row("attachment, link inside the book", "人设/别名.md", "book:设定/规则.md", "attach", "人设/别名.md",
+        {current, previous, QStringLiteral("附件 别名.md")});
+    row("rules file linked inside the book", ".zentora/rules.md", "book:设定/规则.md", "rules", "", own);
+}
+
+void TestChatSend::outsideTextNeverLeaves()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, target);
+    QFETCH(QString, use);
+    QFETCH(QString, pick);
+    QFETCH(QStringList, labels);
+
+    const QByteArray outsideMark = "OUTSIDE-7f3a";
+    const QByteArray insideMark = "INSIDE-2b81";
+    const QString outside = m_dir->path() + QStringLiteral("/别处");
+    writeFixture(outside + QStringLiteral("/secret.md"), "书外的秘密 " + outsideMark);
+    writeFixture(outside + QStringLiteral("/rules.md"), "书外的规则 " + outsideMark);
+    writeFixture(m_book + QStringLiteral("/设定/规则.md"), "书里的设定 " + insideMark);
+    const QString at = m_book + u'/' + link;
+    QVERIFY(QDir(at).removeRecursively() && QDir().mkpath(QFileInfo(at).path()));
+    QFile::remove(at);
+    const bool out = target.startsWith(QLatin1String("out:"));
+    QVERIFY(QFile::link(out ? outside + u'/' + target.mid(4) : m_book + u'/' + target.mid(5), at));
+    QCoro::waitFor(m_bookStore->refresh());
+    m_bookStore->openDoc(m_book + QStringLiteral("/正文/第2章.md"));
+    QTRY_VERIFY(!m_bookStore->state().content.isEmpty());
+    if (use == QLatin1String("quote"))
+        m_chats->setContextRef(m_book + u'/' + pick);
+    else if (use == QLatin1String("attach"))
+        m_chats->addAttachment(m_book + u'/' + pick);
+
+    m_server->enqueue(ScriptedResponse::sse({text("好"), finish("stop")}));
+    m_chats->send(QStringLiteral("继续"));
+    QTRY_VERIFY(!m_chats->state().streaming);
+    QCOMPARE(m_server->requests().size(), 1);
+    const QByteArray body = m_server->requests().at(0).body;
+    QVERIFY(!body.isEmpty());
+    QVERIFY2(!body.contains(outsideMark), body.constData());
+    QCOMPARE(body.contains(insideMark), !out);
+    QCOMPARE(messages()[0].context, labels);
+    bool rules = false;
+    for (const auto& message : requestMessages(0))
+        rules = rules ||
+                QString::fromStdString(message["content"].get<std::string>()).startsWith(u"【项目规则】");
+    // The book's own rules go as ever unless the link replaced them.
+    QCOMPARE(rules, use != QLatin1String("rules") || !out);
 }
 
 void TestChatSend::streamedPathThroughLinkIsNotOpened()

@@ -1,6 +1,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <QCoro/QCoroTask>
+
 #include "support/bookfixture.h"
 #include "workspace/booksearch.h"
 
@@ -17,6 +19,8 @@ private Q_SLOTS:
     void unsavedTextIsFoundAtOnce();
     void keptAnswersFollowChangedText();
     void newestSearchWins();
+    void emptiedChapterLeavesTheResults_data();
+    void emptiedChapterLeavesTheResults();
 
 private:
     // Runs a search and waits for it.
@@ -160,6 +164,45 @@ void TestBookSearch::newestSearchWins()
     QCOMPARE(search.shownQuery(), QStringLiteral("雨"));
     QCOMPARE(search.hits().size(), 1);
     QCOMPARE(search.hits()[0].rel, QStringLiteral("卷/第007章.md"));
+}
+
+void TestBookSearch::emptiedChapterLeavesTheResults_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("a proposal that made it reverted") << "reverted";
+    QTest::newRow("cleared by hand and left") << "cleared and left";
+    QTest::newRow("cleared by hand, still open") << "cleared, open";
+}
+
+void TestBookSearch::emptiedChapterLeavesTheResults()
+{
+    // An empty text the store knows is the chapter's text, for the query that
+    // found the chapter before and for any later one.
+    QFETCH(QString, how);
+    BookFixture f;
+    f.put(QStringLiteral("a.md"), "别的章节");
+    f.put(QStringLiteral("b.md"), "钥匙在这里");
+    f.load();
+    const QString b = f.abs(QStringLiteral("b.md"));
+    if (how != QLatin1String("reverted")) {
+        f.store->openDoc(b);
+        QTRY_COMPARE(f.store->state().content, QStringLiteral("钥匙在这里"));
+    }
+    BookSearch search(*f.store, *f.files);
+    QCOMPARE(find(search, QStringLiteral("钥匙")), QStringList{"b.md"});
+
+    if (how == QLatin1String("reverted")) {
+        QVERIFY(QCoro::waitFor(f.store->applyDocEdit(b, QString())).ok());
+    } else {
+        f.store->updateContent(QString());
+        if (how == QLatin1String("cleared and left")) {
+            f.store->openDoc(f.abs(QStringLiteral("a.md")));
+            QTRY_COMPARE(f.store->state().content, QStringLiteral("别的章节"));
+        }
+    }
+    QVERIFY(f.store->isCached(b));
+    QCOMPARE(find(search, QStringLiteral("钥匙")), QStringList());
+    QCOMPARE(find(search, QStringLiteral("这里")), QStringList());
 }
 
 QTEST_MAIN(TestBookSearch)

@@ -1,5 +1,10 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 #include "host/fileservice.h"
 #include "testsupport.h"
@@ -22,6 +27,16 @@ QStringList rels(const QList<const FileNode*>& list)
     for (const auto* n : list)
         out << n->rel;
     return out;
+}
+
+// Every entry of the tree, depth first, as its rel path and whether it is
+// marked as leading out of the book.
+void collectMarks(const FileTree& tree, QList<std::pair<QString, bool>>& out)
+{
+    for (const auto& n : tree) {
+        out.append({n.rel, n.outside});
+        collectMarks(n.children, out);
+    }
 }
 
 FileNode node(const QString& name, bool dir)
@@ -56,6 +71,8 @@ private Q_SLOTS:
     void stopsAtSevenLevels();
     void chaptersAndMarkdownFiles();
     void lookups();
+    void linksLeadingOut_data();
+    void linksLeadingOut();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -160,6 +177,59 @@ void TestFileTree::lookups()
     QCOMPARE(entryWords(tree[0], words), qsizetype(15));
     QCOMPARE(entryWords(tree[0].children[1], words), qsizetype(5));
     QCOMPARE(entryWords(tree[0].children[0], {}), qsizetype(0));
+}
+
+void TestFileTree::linksLeadingOut_data()
+{
+    // A target beginning with "out:" lies in a folder beside the book, "book:"
+    // inside the book ("book:" alone is the book folder itself).
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("leadsOut");
+    QTest::addColumn<QStringList>("chapters");
+
+    const auto row = [](const char* name, const char* link, const char* target, bool leadsOut,
+                        const QStringList& chapters) {
+        QTest::newRow(name) << QString::fromUtf8(link) << QString::fromUtf8(target) << leadsOut << chapters;
+    };
+    const QStringList own{"正文/第1章.md"};
+    row("file link leading out", "链接.md", "out:secret.md", true, own);
+    row("folder link leading out", "外部", "out:", true, own);
+    row("dangling link", "断.md", "out:missing.md", true, own);
+    row("rules file linked out", ".zentora/rules.md", "out:secret.md", true, own);
+    row("link to the book folder itself", "回", "book:", true, own);
+    row("link to a chapter in the book", "别名.md", "book:正文/第1章.md", false,
+        {"正文/第1章.md", "别名.md"});
+    row("link to a folder in the book", "卷", "book:正文", false, {"卷/第1章.md", "正文/第1章.md"});
+}
+
+void TestFileTree::linksLeadingOut()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, target);
+    QFETCH(bool, leadsOut);
+    QFETCH(QStringList, chapters);
+
+    const QString outside = m_dir->path() + "/别处";
+    writeFixture(outside + "/secret.md", "书外的文字");
+    writeFixture(m_book + "/正文/第1章.md", "正文");
+    const QString linkPath = m_book + '/' + link;
+    QVERIFY(QDir().mkpath(QFileInfo(linkPath).path()));
+    const QString to = target.startsWith("out:") ? outside + '/' + target.mid(4)
+                       : target == "book:"       ? m_book
+                                                 : m_book + '/' + target.mid(5);
+    QVERIFY(QFile::link(to, linkPath));
+
+    const FileTree tree = buildTree(*m_files, m_book);
+    QList<std::pair<QString, bool>> marks;
+    collectMarks(tree, marks);
+    QVERIFY(std::any_of(marks.cbegin(), marks.cend(), [&](const auto& m) { return m.first == link; }));
+    // The link and everything listed below it share its mark; nothing else is marked.
+    for (const auto& [rel, marked] : std::as_const(marks)) {
+        const bool underLink = rel == link || rel.startsWith(link + '/');
+        QVERIFY2(marked == (underLink && leadsOut), qPrintable(rel));
+    }
+    QCOMPARE(rels(listChapters(tree)), chapters);
 }
 
 QTEST_GUILESS_MAIN(TestFileTree)

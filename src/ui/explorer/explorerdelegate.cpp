@@ -105,6 +105,10 @@ Parts parts(const QModelIndex& index, const QRect& rect, bool hovered)
             out.dot = square(right - dot + 1, rect, dot);
             right = out.dot.left() - 6;
         }
+        if (index.data(ExplorerModel::OutsideRole).toBool()) {
+            out.outside = square(right - outsideMark + 1, rect, outsideMark);
+            right = out.outside.left() - 4;
+        }
     }
     out.name = QRect(x, rect.top(), std::max(0, right - x + 1), rect.height());
     return out;
@@ -180,6 +184,8 @@ void ExplorerDelegate::paintEntry(QPainter& p, const QRect& rect, const QModelIn
         p.setBrush(statusColour(index.data(ExplorerModel::StatusRole).toString()));
         p.drawEllipse(QRectF(at.dot));
     }
+    if (!at.outside.isEmpty())
+        Icons::paint(p, at.outside, QStringLiteral("link-out"), Theme::inkFaint);
     if (!at.count.isEmpty()) {
         p.setFont(countFont());
         p.setPen(Theme::inkFaint);
@@ -208,6 +214,8 @@ QString ExplorerDelegate::tooltipAt(const QModelIndex& index, const QRect& rect,
     }
     if (!at.dot.isEmpty() && at.dot.adjusted(-3, -3, 3, 3).contains(pos))
         return index.data(ExplorerModel::StatusRole).toString();
+    if (!at.outside.isEmpty() && at.outside.adjusted(-2, -2, 2, 2).contains(pos))
+        return outsideTooltip;
     return {};
 }
 

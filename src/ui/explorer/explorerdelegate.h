@@ -17,6 +17,7 @@ inline constexpr int indentStep = 12;
 inline constexpr int chevron = 12;
 inline constexpr int icon = 14;
 inline constexpr int dot = 6;
+inline constexpr int outsideMark = 11;
 inline constexpr int button = 16;
 inline constexpr int rightPadding = 6;
 
@@ -36,6 +37,7 @@ struct Parts
     QRect icon;
     QRect name;
     QRect dot;             // entries whose status is not "draft"
+    QRect outside;         // entries that lead out of the book
     QRect count;           // entries with words, while not hovered
     QList<Button> buttons; // while hovered
 };
@@ -44,10 +46,14 @@ Parts parts(const QModelIndex& index, const QRect& rect, bool hovered);
 // The colour of a status mark; a value outside the four has none (transparent).
 QColor statusColour(const QString& status);
 
+// The tooltip of the mark on an entry that leads out of the book.
+inline const QString outsideTooltip = QStringLiteral("链接指向作品之外 Link leads outside the book");
+
 } // namespace ExplorerRow
 
-// Paints a tree row: chevron, icon, elided name, status dot, count, and while
-// hovered the row's buttons. Tooltips of the dot and the buttons come from here.
+// Paints a tree row: chevron, icon, elided name, status dot, the mark of an
+// entry leading out of the book, count, and while hovered the row's buttons.
+// Tooltips of the dot, the mark and the buttons come from here.
 class ExplorerDelegate : public QAbstractItemDelegate
 {
     Q_OBJECT

@@ -211,6 +211,8 @@ QVariant ExplorerModel::data(const QModelIndex& index, int role) const
         return s.statusByPath.value(n.rel, QStringLiteral("draft"));
     case ActiveRole:
         return !n.isDir && n.path == s.activeDoc;
+    case OutsideRole:
+        return n.outside;
     default:
         return {};
     }

@@ -41,6 +41,7 @@ public:
         WordsRole,
         StatusRole, // "draft" when unmarked
         ActiveRole,
+        OutsideRole, // the entry leads out of the book (FileNode::outside)
     };
 
     explicit ExplorerModel(const BookStore& book, QObject* parent = nullptr);

@@ -46,21 +46,22 @@ const QHash<QString, QByteArray>& sources()
 
 QStringList names()
 {
-    return {QStringLiteral("archive"),       QStringLiteral("arrow-up"),     QStringLiteral("bin"),
-            QStringLiteral("bold"),          QStringLiteral("book"),         QStringLiteral("brain"),
-            QStringLiteral("chat"),          QStringLiteral("check"),        QStringLiteral("chevron-down"),
-            QStringLiteral("chevron-right"), QStringLiteral("chevron-up"),   QStringLiteral("clipboard"),
-            QStringLiteral("clock"),         QStringLiteral("command"),      QStringLiteral("copy"),
-            QStringLiteral("cross"),         QStringLiteral("document"),     QStringLiteral("download"),
-            QStringLiteral("feather"),       QStringLiteral("folder"),       QStringLiteral("folder-open"),
-            QStringLiteral("gear"),          QStringLiteral("insert"),       QStringLiteral("italic"),
-            QStringLiteral("magnifier"),     QStringLiteral("maximize"),     QStringLiteral("menu"),
-            QStringLiteral("microphone"),    QStringLiteral("minimize"),     QStringLiteral("pencil"),
-            QStringLiteral("play"),          QStringLiteral("plus"),         QStringLiteral("quote"),
-            QStringLiteral("refresh"),       QStringLiteral("restore"),      QStringLiteral("save"),
-            QStringLiteral("scissors"),      QStringLiteral("scissors-cut"), QStringLiteral("sparkle"),
-            QStringLiteral("stop"),          QStringLiteral("swap"),         QStringLiteral("target"),
-            QStringLiteral("underline"),     QStringLiteral("undo"),         QStringLiteral("workflow")};
+    return {QStringLiteral("archive"),       QStringLiteral("arrow-up"),   QStringLiteral("bin"),
+            QStringLiteral("bold"),          QStringLiteral("book"),       QStringLiteral("brain"),
+            QStringLiteral("chat"),          QStringLiteral("check"),      QStringLiteral("chevron-down"),
+            QStringLiteral("chevron-right"), QStringLiteral("chevron-up"), QStringLiteral("clipboard"),
+            QStringLiteral("clock"),         QStringLiteral("command"),    QStringLiteral("copy"),
+            QStringLiteral("cross"),         QStringLiteral("document"),   QStringLiteral("download"),
+            QStringLiteral("feather"),       QStringLiteral("folder"),     QStringLiteral("folder-open"),
+            QStringLiteral("gear"),          QStringLiteral("insert"),     QStringLiteral("italic"),
+            QStringLiteral("link-out"),      QStringLiteral("magnifier"),  QStringLiteral("maximize"),
+            QStringLiteral("menu"),          QStringLiteral("microphone"), QStringLiteral("minimize"),
+            QStringLiteral("pencil"),        QStringLiteral("play"),       QStringLiteral("plus"),
+            QStringLiteral("quote"),         QStringLiteral("refresh"),    QStringLiteral("restore"),
+            QStringLiteral("save"),          QStringLiteral("scissors"),   QStringLiteral("scissors-cut"),
+            QStringLiteral("sparkle"),       QStringLiteral("stop"),       QStringLiteral("swap"),
+            QStringLiteral("target"),        QStringLiteral("underline"),  QStringLiteral("undo"),
+            QStringLiteral("workflow")};
 }
 
 bool exists(const QString& name)

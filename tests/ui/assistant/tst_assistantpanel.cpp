@@ -134,6 +134,7 @@ private Q_SLOTS:
     void chipRow();
     void dropOnInput_data();
     void dropOnInput();
+    void droppedLinkLeadingOutIsNotSent();
     void enterSendsShiftEnterBreaks();
     void attachmentsOnlySendsFixedText();
     void reasoningFirstReply();
@@ -259,6 +260,31 @@ void TestAssistantPanel::dropOnInput()
     enter.setAccepted(false);
     QApplication::sendEvent(input->box(), &enter);
     QVERIFY(!enter.isAccepted());
+}
+
+void TestAssistantPanel::droppedLinkLeadingOutIsNotSent()
+{
+    // The explorer lists a link that leads out of the book, so it can be
+    // dragged onto the input; what it leads to never goes with a message.
+    PanelFixture f;
+    writeFixture(f.dir.path() + QStringLiteral("/别处/secret.md"), "书外的秘密 OUTSIDE-5e07");
+    QVERIFY(
+        QFile::link(f.dir.path() + QStringLiteral("/别处/secret.md"), f.abs(QStringLiteral("正文/秘密.md"))));
+    QCoro::waitFor(f.bookStore.refresh());
+    QVERIFY(findEntry(f.bookStore.state().tree, f.abs(QStringLiteral("正文/秘密.md"))));
+    f.server.enqueue(ScriptedResponse::sse({Sse::text("读完了。"), Sse::finish("stop")}));
+    f.panel->show();
+    InputArea* input = f.panel->input();
+    dragAndDrop(input->edit()->viewport(), f.abs(QStringLiteral("正文/秘密.md")));
+    dragAndDrop(input->edit()->viewport(), f.abs(QStringLiteral("正文/第1章.md")));
+    f.panel->syncNow();
+    QCOMPARE(input->chipTexts(), QStringList{QStringLiteral("第1章.md")});
+
+    QTest::mouseClick(input->sendButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.chats.state().streaming, 10000);
+    QCOMPARE(f.chats.messages().first().context, QStringList{QStringLiteral("附件 第1章.md")});
+    QCOMPARE(f.server.requests().size(), 1);
+    QVERIFY(!f.server.requests().first().body.contains("OUTSIDE-5e07"));
 }
 
 void TestAssistantPanel::enterSendsShiftEnterBreaks()

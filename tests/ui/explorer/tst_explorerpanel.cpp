@@ -3,11 +3,14 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QDrag>
+#include <QFile>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSignalSpy>
+#include <QStyleOptionViewItem>
 #include <QTest>
 
 #include "assistant/aichatstore.h"
@@ -62,6 +65,7 @@ private Q_SLOTS:
     void filter_data();
     void filter();
     void countsAndStatusDots();
+    void linksLeadingOutAreMarkedAndNotCounted();
     void oneChapterChangeRedrawsOnlyItsRows();
     void hoverButtonsDoNotClickTheRow_data();
     void hoverButtonsDoNotClickTheRow();
@@ -411,6 +415,70 @@ void TestExplorerPanel::countsAndStatusDots()
     QVERIFY(!entry(QStringLiteral("quote"))); // folders are not quoted
     m_panel->menu()->close();
     QCOMPARE(ExplorerRow::statusColour(QStringLiteral("legacy")).alpha(), 0);
+}
+
+void TestExplorerPanel::linksLeadingOutAreMarkedAndNotCounted()
+{
+    openBook({QStringLiteral("正文/第1章.md")},
+             {{QStringLiteral("正文/第1章.md"), QString(10, QChar(0x5b57))}});
+    const QString elsewhere = m_f->root.path() + QStringLiteral("/别处");
+    writeFixture(elsewhere + QStringLiteral("/secret.md"), QString(1000, QChar(0x5916)).toUtf8());
+    QVERIFY(
+        QFile::link(elsewhere + QStringLiteral("/secret.md"), m_bookPath + QStringLiteral("/正文/链接.md")));
+    QVERIFY(QFile::link(elsewhere, m_bookPath + QStringLiteral("/外部")));
+    QCoro::waitFor(m_f->book->refresh());
+    click(row(QStringLiteral("正文")));
+    click(row(QStringLiteral("外部")));
+
+    const ExplorerModel& model = *m_panel->model();
+    ExplorerTree* tree = m_panel->tree();
+    auto at = [&](const QString& rel) { return model.index(row(rel)); };
+    for (const QString& rel :
+         {QStringLiteral("正文/链接.md"), QStringLiteral("外部"), QStringLiteral("外部/secret.md")}) {
+        QVERIFY2(row(rel) > 0, qPrintable(rel));
+        QVERIFY2(at(rel).data(ExplorerModel::OutsideRole).toBool(), qPrintable(rel));
+        QCOMPARE(at(rel).data(ExplorerModel::WordsRole).toLongLong(), 0);
+        const QRect r = tree->rowRect(row(rel));
+        for (const bool hovered : {false, true}) {
+            const ExplorerRow::Parts parts = ExplorerRow::parts(at(rel), r, hovered);
+            QVERIFY(!parts.outside.isEmpty());
+            QVERIFY(parts.count.isEmpty());
+            QCOMPARE(ExplorerDelegate::tooltipAt(at(rel), r, parts.outside.center(), hovered),
+                     QStringLiteral("链接指向作品之外 Link leads outside the book"));
+        }
+    }
+    // The book's own chapter is unmarked and is all that counts.
+    QVERIFY(!at(QStringLiteral("正文/第1章.md")).data(ExplorerModel::OutsideRole).toBool());
+    const QRect own = tree->rowRect(row(QStringLiteral("正文/第1章.md")));
+    QVERIFY(ExplorerRow::parts(at(QStringLiteral("正文/第1章.md")), own, false).outside.isEmpty());
+    QCOMPARE(at(QStringLiteral("正文")).data(ExplorerModel::WordsRole).toLongLong(), 10);
+    QCOMPARE(m_f->book->state().totalWords, 10);
+
+    // The mark is drawn in the faint ink (the row painted on a clear image).
+    const QModelIndex linked = at(QStringLiteral("正文/链接.md"));
+    QStyleOptionViewItem option;
+    option.rect = QRect(QPoint(0, 0), tree->rowRect(linked.row()).size());
+    QImage shot(option.rect.size(), QImage::Format_ARGB32);
+    shot.fill(Qt::transparent);
+    {
+        QPainter painter(&shot);
+        tree->itemDelegate()->paint(&painter, option, linked);
+    }
+    if (qEnvironmentVariableIsSet("ZENTORA_TEST_SHOTS"))
+        shot.scaled(shot.size() * 8).save(QStringLiteral("/tmp/explorer-outside-row.png"));
+    const QRect mark = ExplorerRow::parts(linked, option.rect, false).outside;
+    int inked = 0;
+    for (int y = mark.top(); y <= mark.bottom(); ++y) {
+        for (int x = mark.left(); x <= mark.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.alpha() < 96)
+                continue;
+            ++inked;
+            QVERIFY(std::abs(c.red() - Theme::inkFaint.red()) <= 8 &&
+                    std::abs(c.blue() - Theme::inkFaint.blue()) <= 8);
+        }
+    }
+    QVERIFY(inked > 0);
 }
 
 void TestExplorerPanel::oneChapterChangeRedrawsOnlyItsRows()

@@ -1,6 +1,8 @@
 #include <QAbstractButton>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -54,6 +56,60 @@ private Q_SLOTS:
         QVERIFY(
             !storage.getItem(AiSettingsRecord::name).value_or(QString()).contains(QStringLiteral("sk-run")));
         QVERIFY(page->keysNotice()->isVisible());
+    }
+
+    void clearedKeyDoesNotReturn_data()
+    {
+        QTest::addColumn<bool>("byKeys");
+        QTest::newRow("the clear button") << false;
+        QTest::newRow("the field emptied with keys") << true;
+    }
+
+    // A key an older record still holds (no credential store ever took it) is
+    // gone once the author clears it, also after the program starts again.
+    void clearedKeyDoesNotReturn()
+    {
+        QFETCH(bool, byKeys);
+        const QString key = QStringLiteral("sk-carried-d41e");
+        const QString storeFile = m_root + QStringLiteral("/storage/local.json");
+        QVERIFY(
+            LocalStorage(storeFile)
+                .setItem(AiSettingsRecord::name,
+                         QStringLiteral(R"({"state":{"providerKeys":{"kimi":"%1"}},"version":2})").arg(key))
+                .ok());
+        {
+            LocalStorage storage(storeFile);
+            AiSettingsStore store(storage, CredentialStore());
+            QCoro::waitFor(store.init());
+            Updater updater{UpdateSettings{}};
+            ProcessService process([](const QString&, const QStringList&) { return true; }, [] {});
+            SettingsView view(store, updater, process);
+            view.resize(1000, 700);
+            view.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&view));
+            auto* page = qobject_cast<ModelServicePage*>(view.page());
+            QVERIFY(page);
+            ProviderCard* kimi = page->card(QStringLiteral("kimi"));
+            QCOMPARE(kimi->keyField()->text(), key);
+            if (byKeys) {
+                kimi->keyField()->setFocus();
+                QTest::keyClick(kimi->keyField(), Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClick(kimi->keyField(), Qt::Key_Backspace);
+            } else {
+                QVERIFY(kimi->clearButton()->isVisible());
+                QTest::mouseClick(kimi->clearButton(), Qt::LeftButton);
+            }
+            QCoro::waitFor(store.keysSettled());
+            QVERIFY(!store.state().providerKeys.contains(QStringLiteral("kimi")));
+            QCOMPARE(kimi->pillText(), QStringLiteral("未配置"));
+        }
+        QFile file(storeFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains(key.toUtf8()));
+        LocalStorage storage(storeFile);
+        AiSettingsStore next(storage, CredentialStore());
+        QCoro::waitFor(next.init());
+        QVERIFY(next.state().providerKeys.isEmpty());
     }
 };
 
