@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/assistant/markdownblocks.h"
+#include "ui/assistant/markdownrender.h"
 
 class LinkOpener;
 class QSpacerItem;
@@ -41,12 +42,7 @@ public:
     // changed; any other text is rendered from the start.
     void setText(const QString& text);
 
-    enum class Kind
-    {
-        Text,
-        Code,
-        Quote
-    };
+    using Kind = MarkdownPart;
     struct Segment
     {
         Kind kind;
@@ -79,7 +75,7 @@ private:
         std::vector<Segment> segments;
     };
 
-    friend class MarkdownWriter;
+    class ViewSink;
     // The segment the next block goes into; reuses the tail's old segments in order.
     Segment& segment(Kind kind);
     void clearAll();

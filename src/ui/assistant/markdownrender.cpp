@@ -1,0 +1,418 @@
+#include "ui/assistant/markdownrender.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
+
+#include <cmath>
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+
+#include "ui/shared/theme.h"
+
+namespace {
+
+constexpr int paragraphGap = 6;
+constexpr int itemGap = 2;
+constexpr int listIndent = 20;
+
+QString fromUtf8(const char* s)
+{
+    return s ? QString::fromUtf8(s) : QString();
+}
+
+// The faces of a reply, made once: building a font per piece of text costs
+// more than writing the text.
+const QFont& interfaceFace(int px, int weight)
+{
+    static QHash<int, QFont> faces;
+    const int key = px * 1000 + weight;
+    auto it = faces.find(key);
+    if (it == faces.end())
+        it = faces.insert(key, Theme::interfaceFont(px, weight));
+    return *it;
+}
+
+const QFont& monospaceFace()
+{
+    static const QFont face = Theme::monospaceFont(Theme::textCaption);
+    return face;
+}
+
+struct CmarkSetup
+{
+    cmark_syntax_extension* table = nullptr;
+    cmark_syntax_extension* strikethrough = nullptr;
+    cmark_syntax_extension* autolink = nullptr;
+    cmark_syntax_extension* tasklist = nullptr;
+};
+
+const CmarkSetup& cmarkSetup()
+{
+    static const CmarkSetup setup = [] {
+        cmark_gfm_core_extensions_ensure_registered();
+        CmarkSetup s;
+        s.table = cmark_find_syntax_extension("table");
+        s.strikethrough = cmark_find_syntax_extension("strikethrough");
+        s.autolink = cmark_find_syntax_extension("autolink");
+        s.tasklist = cmark_find_syntax_extension("tasklist");
+        return s;
+    }();
+    return setup;
+}
+
+} // namespace
+
+// Walks one parsed piece and writes it into the sink's documents.
+class MarkdownWriter
+{
+public:
+    explicit MarkdownWriter(MarkdownSink& sink) : m_sink(sink) {}
+
+    void writeDocument(cmark_node* root)
+    {
+        for (cmark_node* n = cmark_node_first_child(root); n; n = cmark_node_next(n))
+            writeTopLevel(n);
+    }
+
+private:
+    struct Target
+    {
+        QTextCursor cursor;
+        bool* fresh;
+        bool dim;
+    };
+
+    void writeTopLevel(cmark_node* node)
+    {
+        const auto type = cmark_node_get_type(node);
+        if (type == CMARK_NODE_CODE_BLOCK) {
+            const MarkdownSink::Target s = m_sink.part(MarkdownPart::Code);
+            QTextCursor c(s.document);
+            c.movePosition(QTextCursor::End);
+            QString code = fromUtf8(cmark_node_get_literal(node));
+            if (code.endsWith(u'\n'))
+                code.chop(1);
+            QTextCharFormat f;
+            f.setFont(monospaceFace());
+            f.setForeground(Theme::inkText);
+            c.insertText(code, f);
+            *s.fresh = false;
+            return;
+        }
+        if (type == CMARK_NODE_BLOCK_QUOTE) {
+            const MarkdownSink::Target s = m_sink.part(MarkdownPart::Quote);
+            Target t{endCursor(s.document), s.fresh, true};
+            for (cmark_node* n = cmark_node_first_child(node); n; n = cmark_node_next(n))
+                writeBlock(t, n, 0);
+            return;
+        }
+        const MarkdownSink::Target s = m_sink.part(MarkdownPart::Text);
+        Target t{endCursor(s.document), s.fresh, false};
+        writeBlock(t, node, 0);
+    }
+
+    static QTextCursor endCursor(QTextDocument* doc)
+    {
+        QTextCursor c(doc);
+        c.movePosition(QTextCursor::End);
+        return c;
+    }
+
+    // Starts a block: the document's unused last block, or a new one.
+    static void startBlock(Target& t, QTextBlockFormat format, const QTextCharFormat& blockChar, int gap)
+    {
+        const bool first = *t.fresh && t.cursor.block() == t.cursor.document()->firstBlock();
+        format.setTopMargin(first ? 0 : gap);
+        format.setBottomMargin(0);
+        // A fixed line height: symbols from fallback faces (task boxes) must
+        // not make their lines taller.
+        const int px = blockChar.font().pixelSize() > 0 ? blockChar.font().pixelSize() : Theme::textLabel;
+        format.setLineHeight(std::round(px * Theme::lineHeightRelaxed), QTextBlockFormat::FixedHeight);
+        if (*t.fresh) {
+            t.cursor.setBlockFormat(format);
+            t.cursor.setBlockCharFormat(blockChar);
+        } else {
+            t.cursor.insertBlock(format, blockChar);
+        }
+        *t.fresh = false;
+    }
+
+    QTextCharFormat baseFormat(const Target& t, int px = Theme::textLabel, int weight = 400) const
+    {
+        QTextCharFormat f;
+        f.setFont(interfaceFace(px, weight));
+        f.setForeground(t.dim ? Theme::inkDim : Theme::inkText);
+        return f;
+    }
+
+    void writeBlock(Target& t, cmark_node* node, int depth)
+    {
+        switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_PARAGRAPH: {
+            QTextBlockFormat b;
+            b.setLeftMargin(depth * listIndent);
+            startBlock(t, b, baseFormat(t), paragraphGap);
+            writeInlines(t.cursor, node, baseFormat(t));
+            return;
+        }
+        case CMARK_NODE_HEADING: {
+            const int level = cmark_node_get_heading_level(node);
+            const int px = level == 1   ? Theme::textLg
+                           : level == 2 ? Theme::textMd
+                           : level == 3 ? Theme::textBase
+                                        : Theme::textLabel;
+            const QTextCharFormat f = baseFormat(t, px, 700);
+            startBlock(t, QTextBlockFormat(), f, paragraphGap);
+            writeInlines(t.cursor, node, f);
+            return;
+        }
+        case CMARK_NODE_CODE_BLOCK:
+        case CMARK_NODE_HTML_BLOCK: {
+            // Inside a list or quotation: lines on the raised colour.
+            QString code = fromUtf8(cmark_node_get_literal(node));
+            if (code.endsWith(u'\n'))
+                code.chop(1);
+            QTextBlockFormat b;
+            b.setLeftMargin(depth * listIndent);
+            b.setBackground(Theme::inkRaised);
+            b.setNonBreakableLines(true);
+            QTextCharFormat f;
+            f.setFont(monospaceFace());
+            f.setForeground(Theme::inkText);
+            const QStringList lines = code.split(u'\n');
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                startBlock(t, b, f, i == 0 ? paragraphGap : 0);
+                t.cursor.insertText(lines[i], f);
+            }
+            return;
+        }
+        case CMARK_NODE_THEMATIC_BREAK: {
+            QTextBlockFormat b;
+            b.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
+                          QTextLength(QTextLength::PercentageLength, 100));
+            QTextCharFormat f = baseFormat(t);
+            f.setForeground(Theme::inkBorder);
+            startBlock(t, b, f, paragraphGap);
+            return;
+        }
+        case CMARK_NODE_BLOCK_QUOTE: {
+            Target inner = t;
+            inner.dim = true;
+            for (cmark_node* n = cmark_node_first_child(node); n; n = cmark_node_next(n))
+                writeBlock(inner, n, depth + 1);
+            t.cursor = inner.cursor;
+            return;
+        }
+        case CMARK_NODE_LIST:
+            writeList(t, node, depth);
+            return;
+        default:
+            break;
+        }
+        const QString type = fromUtf8(cmark_node_get_type_string(node));
+        if (type == QLatin1String("table")) {
+            writeTable(t, node);
+            return;
+        }
+        for (cmark_node* n = cmark_node_first_child(node); n; n = cmark_node_next(n))
+            writeBlock(t, n, depth);
+    }
+
+    void writeList(Target& t, cmark_node* list, int depth)
+    {
+        const bool ordered = cmark_node_get_list_type(list) == CMARK_ORDERED_LIST;
+        int number = cmark_node_get_list_start(list);
+        for (cmark_node* item = cmark_node_first_child(list); item; item = cmark_node_next(item), ++number) {
+            QString marker = ordered ? QString::number(number) + u'.' : QStringLiteral("•");
+            QColor markerColour = Theme::inkFaint;
+            if (cmark_node_get_syntax_extension(item) == cmarkSetup().tasklist) {
+                const bool checked = cmark_gfm_extensions_get_tasklist_item_checked(item);
+                marker = checked ? QStringLiteral("☑") : QStringLiteral("☐");
+                markerColour = checked ? Theme::accent : Theme::inkDim;
+            }
+            marker += u' ';
+            bool first = true;
+            for (cmark_node* child = cmark_node_first_child(item); child; child = cmark_node_next(child)) {
+                if (first && cmark_node_get_type(child) == CMARK_NODE_PARAGRAPH) {
+                    QTextCharFormat m = baseFormat(t);
+                    m.setForeground(markerColour);
+                    QTextBlockFormat b;
+                    b.setLeftMargin((depth + 1) * listIndent);
+                    // The marker hangs left of the item's text.
+                    b.setTextIndent(-QFontMetricsF(m.font()).horizontalAdvance(marker));
+                    startBlock(t, b, baseFormat(t), itemGap);
+                    t.cursor.insertText(marker, m);
+                    writeInlines(t.cursor, child, baseFormat(t));
+                } else {
+                    writeBlock(t, child, depth + 1);
+                }
+                first = false;
+            }
+            if (first) { // an empty item still shows its marker
+                QTextCharFormat m = baseFormat(t);
+                m.setForeground(markerColour);
+                QTextBlockFormat b;
+                b.setLeftMargin((depth + 1) * listIndent);
+                b.setTextIndent(-QFontMetricsF(m.font()).horizontalAdvance(marker));
+                startBlock(t, b, baseFormat(t), itemGap);
+                t.cursor.insertText(marker, m);
+            }
+        }
+    }
+
+    void writeTable(Target& t, cmark_node* table)
+    {
+        int rows = 0;
+        for (cmark_node* r = cmark_node_first_child(table); r; r = cmark_node_next(r))
+            ++rows;
+        const int columns = cmark_gfm_extensions_get_table_columns(table);
+        if (rows == 0 || columns == 0)
+            return;
+        const uint8_t* align = cmark_gfm_extensions_get_table_alignments(table);
+
+        // A table always sits between blocks: give it a block to follow.
+        QTextBlockFormat gap;
+        startBlock(t, gap, baseFormat(t), paragraphGap);
+        QTextTableFormat f;
+        f.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+        f.setBorder(1);
+        f.setBorderBrush(Theme::inkBorder);
+        f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        f.setBorderCollapse(true);
+        f.setCellSpacing(0);
+        f.setCellPadding(4);
+        f.setMargin(0);
+        f.setTopMargin(2);
+        QTextTable* qt = t.cursor.insertTable(rows, columns, f);
+        int r = 0;
+        for (cmark_node* row = cmark_node_first_child(table); row; row = cmark_node_next(row), ++r) {
+            const bool header = cmark_gfm_extensions_get_table_row_is_header(row);
+            int c = 0;
+            for (cmark_node* cell = cmark_node_first_child(row); cell && c < columns;
+                 cell = cmark_node_next(cell), ++c) {
+                QTextTableCell tc = qt->cellAt(r, c);
+                QTextCharFormat cf = baseFormat(t, Theme::textCaption, header ? 700 : 400);
+                QTextCursor cc = tc.firstCursorPosition();
+                QTextBlockFormat b;
+                b.setAlignment(align && align[c] == 'c'   ? Qt::AlignHCenter
+                               : align && align[c] == 'r' ? Qt::AlignRight
+                                                          : Qt::AlignLeft);
+                cc.setBlockFormat(b);
+                cc.setBlockCharFormat(cf);
+                writeInlines(cc, cell, cf);
+                if (header) { // after the text: the cell's format is that of its first character
+                    QTextTableCellFormat bg = tc.format().toTableCellFormat();
+                    bg.setBackground(Theme::inkRaised);
+                    tc.setFormat(bg);
+                }
+            }
+        }
+        t.cursor.movePosition(QTextCursor::End);
+        *t.fresh = true; // the empty block Qt keeps after a table
+    }
+
+    void writeInlines(QTextCursor& c, cmark_node* parent, const QTextCharFormat& format)
+    {
+        for (cmark_node* n = cmark_node_first_child(parent); n; n = cmark_node_next(n))
+            writeInline(c, n, format);
+    }
+
+    void writeInline(QTextCursor& c, cmark_node* node, const QTextCharFormat& format)
+    {
+        switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_TEXT:
+        case CMARK_NODE_HTML_INLINE:
+            c.insertText(fromUtf8(cmark_node_get_literal(node)), format);
+            return;
+        case CMARK_NODE_SOFTBREAK:
+        case CMARK_NODE_LINEBREAK:
+            // As on GitHub's comments: a line break in the source stays one.
+            c.insertText(QString(QChar::LineSeparator), format);
+            return;
+        case CMARK_NODE_CODE: {
+            QTextCharFormat f = format;
+            f.setFont(monospaceFace());
+            f.setForeground(Theme::accent);
+            f.setBackground(Theme::inkRaised);
+            c.insertText(fromUtf8(cmark_node_get_literal(node)), f);
+            return;
+        }
+        case CMARK_NODE_EMPH: {
+            QTextCharFormat f = format;
+            f.setFontItalic(true);
+            f.setForeground(Theme::inkDim);
+            writeInlines(c, node, f);
+            return;
+        }
+        case CMARK_NODE_STRONG: {
+            QTextCharFormat f = format;
+            f.setFontWeight(QFont::DemiBold);
+            writeInlines(c, node, f);
+            return;
+        }
+        case CMARK_NODE_LINK:
+        case CMARK_NODE_IMAGE: {
+            QTextCharFormat f = format;
+            f.setAnchor(true);
+            f.setAnchorHref(fromUtf8(cmark_node_get_url(node)));
+            f.setForeground(Theme::accent);
+            f.setFontUnderline(true);
+            f.setToolTip(f.anchorHref());
+            writeInlines(c, node, f);
+            return;
+        }
+        case CMARK_NODE_FOOTNOTE_REFERENCE:
+            c.insertText(QStringLiteral("[^") + fromUtf8(cmark_node_get_literal(node)) + u']', format);
+            return;
+        default:
+            break;
+        }
+        if (cmark_node_get_syntax_extension(node) == cmarkSetup().strikethrough) {
+            QTextCharFormat f = format;
+            f.setFontStrikeOut(true);
+            writeInlines(c, node, f);
+            return;
+        }
+        writeInlines(c, node, format);
+    }
+
+    MarkdownSink& m_sink;
+};
+
+ParsedMarkdown::ParsedMarkdown(QStringView markdown)
+{
+    const CmarkSetup& setup = cmarkSetup();
+    cmark_parser* parser = cmark_parser_new(CMARK_OPT_DEFAULT | CMARK_OPT_FOOTNOTES);
+    for (cmark_syntax_extension* e : {setup.table, setup.strikethrough, setup.autolink, setup.tasklist}) {
+        if (e)
+            cmark_parser_attach_syntax_extension(parser, e);
+    }
+    const QByteArray utf8 = markdown.toUtf8();
+    cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
+    m_root = cmark_parser_finish(parser);
+    cmark_parser_free(parser);
+}
+
+ParsedMarkdown::~ParsedMarkdown()
+{
+    cmark_node_free(m_root);
+}
+
+void ParsedMarkdown::write(MarkdownSink& sink) const
+{
+    MarkdownWriter(sink).writeDocument(m_root);
+}
+
+void setUpMarkdownDocument(QTextDocument* doc)
+{
+    doc->setDocumentMargin(0);
+    doc->setIndentWidth(listIndent);
+    doc->setDefaultFont(interfaceFace(Theme::textLabel, 400));
+    doc->setUndoRedoEnabled(false);
+}
