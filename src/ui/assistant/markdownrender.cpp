@@ -8,6 +8,7 @@
 #include <QTextTable>
 
 #include <cmath>
+#include <vector>
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
@@ -20,6 +21,9 @@ namespace {
 constexpr int paragraphGap = 6;
 constexpr int itemGap = 2;
 constexpr int listIndent = 20;
+// Lists and quotations nested deeper than this show their content at this
+// depth: a model caught in a loop can nest thousands of levels.
+constexpr int deepestLevel = 8;
 
 QString fromUtf8(const char* s)
 {
@@ -30,7 +34,7 @@ QString fromUtf8(const char* s)
 // more than writing the text.
 const QFont& interfaceFace(int px, int weight)
 {
-    static QHash<int, QFont> faces;
+    static thread_local QHash<int, QFont> faces;
     const int key = px * 1000 + weight;
     auto it = faces.find(key);
     if (it == faces.end())
@@ -68,7 +72,10 @@ const CmarkSetup& cmarkSetup()
 
 } // namespace
 
-// Walks one parsed piece and writes it into the sink's documents.
+// Walks one parsed piece and writes it into the sink's documents. Blocks are
+// walked by recursion only down to `deepestLevel`; deeper blocks and all
+// inline content are walked with cmark's iterator, so no input can use up
+// the stack.
 class MarkdownWriter
 {
 public:
@@ -151,8 +158,14 @@ private:
         return f;
     }
 
+    static bool isTable(cmark_node* node) { return qstrcmp(cmark_node_get_type_string(node), "table") == 0; }
+
     void writeBlock(Target& t, cmark_node* node, int depth)
     {
+        if (depth > deepestLevel) {
+            writeFlat(t, node);
+            return;
+        }
         switch (cmark_node_get_type(node)) {
         case CMARK_NODE_PARAGRAPH: {
             QTextBlockFormat b;
@@ -215,8 +228,7 @@ private:
         default:
             break;
         }
-        const QString type = fromUtf8(cmark_node_get_type_string(node));
-        if (type == QLatin1String("table")) {
+        if (isTable(node)) {
             writeTable(t, node);
             return;
         }
@@ -224,10 +236,71 @@ private:
             writeBlock(t, n, depth);
     }
 
+    // Below the deepest level shown: every paragraph, heading, code block,
+    // rule and table of `node` at that level, in order, without markers.
+    void writeFlat(Target& t, cmark_node* node)
+    {
+        cmark_iter* it = cmark_iter_new(node);
+        int quotes = 0;
+        const bool dim = t.dim;
+        for (cmark_event_type ev; (ev = cmark_iter_next(it)) != CMARK_EVENT_DONE;) {
+            cmark_node* n = cmark_iter_get_node(it);
+            const auto type = cmark_node_get_type(n);
+            if (type == CMARK_NODE_BLOCK_QUOTE) {
+                quotes += ev == CMARK_EVENT_ENTER ? 1 : -1;
+                continue;
+            }
+            if (ev != CMARK_EVENT_ENTER)
+                continue;
+            const bool leaf = type == CMARK_NODE_PARAGRAPH || type == CMARK_NODE_HEADING ||
+                              type == CMARK_NODE_CODE_BLOCK || type == CMARK_NODE_HTML_BLOCK ||
+                              type == CMARK_NODE_THEMATIC_BREAK || isTable(n);
+            if (!leaf)
+                continue;
+            t.dim = dim || quotes > 0;
+            writeBlock(t, n, deepestLevel);
+            cmark_iter_reset(it, n, CMARK_EVENT_EXIT); // its inlines are written
+        }
+        t.dim = dim;
+        cmark_iter_free(it);
+    }
+
+    // A list item: `marker` hangs left of its first paragraph.
+    void writeItem(Target& t, cmark_node* item, int depth, QString marker, const QColor& markerColour)
+    {
+        marker += u' ';
+        bool first = true;
+        for (cmark_node* child = cmark_node_first_child(item); child; child = cmark_node_next(child)) {
+            if (first && cmark_node_get_type(child) == CMARK_NODE_PARAGRAPH) {
+                QTextCharFormat m = baseFormat(t);
+                m.setForeground(markerColour);
+                QTextBlockFormat b;
+                b.setLeftMargin((depth + 1) * listIndent);
+                // The marker hangs left of the item's text.
+                b.setTextIndent(-QFontMetricsF(m.font()).horizontalAdvance(marker));
+                startBlock(t, b, baseFormat(t), itemGap);
+                t.cursor.insertText(marker, m);
+                writeInlines(t.cursor, child, baseFormat(t));
+            } else {
+                writeBlock(t, child, depth + 1);
+            }
+            first = false;
+        }
+        if (first) { // an empty item still shows its marker
+            QTextCharFormat m = baseFormat(t);
+            m.setForeground(markerColour);
+            QTextBlockFormat b;
+            b.setLeftMargin((depth + 1) * listIndent);
+            b.setTextIndent(-QFontMetricsF(m.font()).horizontalAdvance(marker));
+            startBlock(t, b, baseFormat(t), itemGap);
+            t.cursor.insertText(marker, m);
+        }
+    }
+
     void writeList(Target& t, cmark_node* list, int depth)
     {
         const bool ordered = cmark_node_get_list_type(list) == CMARK_ORDERED_LIST;
-        int number = cmark_node_get_list_start(list);
+        qint64 number = cmark_node_get_list_start(list);
         for (cmark_node* item = cmark_node_first_child(list); item; item = cmark_node_next(item), ++number) {
             QString marker = ordered ? QString::number(number) + u'.' : QStringLiteral("•");
             QColor markerColour = Theme::inkFaint;
@@ -236,33 +309,7 @@ private:
                 marker = checked ? QStringLiteral("☑") : QStringLiteral("☐");
                 markerColour = checked ? Theme::accent : Theme::inkDim;
             }
-            marker += u' ';
-            bool first = true;
-            for (cmark_node* child = cmark_node_first_child(item); child; child = cmark_node_next(child)) {
-                if (first && cmark_node_get_type(child) == CMARK_NODE_PARAGRAPH) {
-                    QTextCharFormat m = baseFormat(t);
-                    m.setForeground(markerColour);
-                    QTextBlockFormat b;
-                    b.setLeftMargin((depth + 1) * listIndent);
-                    // The marker hangs left of the item's text.
-                    b.setTextIndent(-QFontMetricsF(m.font()).horizontalAdvance(marker));
-                    startBlock(t, b, baseFormat(t), itemGap);
-                    t.cursor.insertText(marker, m);
-                    writeInlines(t.cursor, child, baseFormat(t));
-                } else {
-                    writeBlock(t, child, depth + 1);
-                }
-                first = false;
-            }
-            if (first) { // an empty item still shows its marker
-                QTextCharFormat m = baseFormat(t);
-                m.setForeground(markerColour);
-                QTextBlockFormat b;
-                b.setLeftMargin((depth + 1) * listIndent);
-                b.setTextIndent(-QFontMetricsF(m.font()).horizontalAdvance(marker));
-                startBlock(t, b, baseFormat(t), itemGap);
-                t.cursor.insertText(marker, m);
-            }
+            writeItem(t, item, depth, marker, markerColour);
         }
     }
 
@@ -317,44 +364,61 @@ private:
         *t.fresh = true; // the empty block Qt keeps after a table
     }
 
+    // Inline content nests as deep as the text asks: the walk keeps the
+    // format of each open element on the heap, not the stack.
     void writeInlines(QTextCursor& c, cmark_node* parent, const QTextCharFormat& format)
     {
-        for (cmark_node* n = cmark_node_first_child(parent); n; n = cmark_node_next(n))
-            writeInline(c, n, format);
+        struct Open
+        {
+            cmark_node* node;
+            QTextCharFormat format; // for its children
+        };
+        std::vector<Open> open{{parent, format}};
+        cmark_iter* it = cmark_iter_new(parent);
+        for (cmark_event_type ev; (ev = cmark_iter_next(it)) != CMARK_EVENT_DONE;) {
+            cmark_node* n = cmark_iter_get_node(it);
+            if (ev != CMARK_EVENT_ENTER || n == parent)
+                continue;
+            // Back out of the elements that ended before this one.
+            cmark_node* up = cmark_node_parent(n);
+            while (open.size() > 1 && open.back().node != up)
+                open.pop_back();
+            open.push_back({n, writeInline(c, n, open.back().format)});
+        }
+        cmark_iter_free(it);
     }
 
-    void writeInline(QTextCursor& c, cmark_node* node, const QTextCharFormat& format)
+    // Writes what `node` shows itself; returns the format of its children.
+    QTextCharFormat writeInline(QTextCursor& c, cmark_node* node, const QTextCharFormat& format)
     {
         switch (cmark_node_get_type(node)) {
         case CMARK_NODE_TEXT:
         case CMARK_NODE_HTML_INLINE:
             c.insertText(fromUtf8(cmark_node_get_literal(node)), format);
-            return;
+            return format;
         case CMARK_NODE_SOFTBREAK:
         case CMARK_NODE_LINEBREAK:
             // As on GitHub's comments: a line break in the source stays one.
             c.insertText(QString(QChar::LineSeparator), format);
-            return;
+            return format;
         case CMARK_NODE_CODE: {
             QTextCharFormat f = format;
             f.setFont(monospaceFace());
             f.setForeground(Theme::accent);
             f.setBackground(Theme::inkRaised);
             c.insertText(fromUtf8(cmark_node_get_literal(node)), f);
-            return;
+            return format;
         }
         case CMARK_NODE_EMPH: {
             QTextCharFormat f = format;
             f.setFontItalic(true);
             f.setForeground(Theme::inkDim);
-            writeInlines(c, node, f);
-            return;
+            return f;
         }
         case CMARK_NODE_STRONG: {
             QTextCharFormat f = format;
             f.setFontWeight(QFont::DemiBold);
-            writeInlines(c, node, f);
-            return;
+            return f;
         }
         case CMARK_NODE_LINK:
         case CMARK_NODE_IMAGE: {
@@ -364,22 +428,20 @@ private:
             f.setForeground(Theme::accent);
             f.setFontUnderline(true);
             f.setToolTip(f.anchorHref());
-            writeInlines(c, node, f);
-            return;
+            return f;
         }
         case CMARK_NODE_FOOTNOTE_REFERENCE:
             c.insertText(QStringLiteral("[^") + fromUtf8(cmark_node_get_literal(node)) + u']', format);
-            return;
+            return format;
         default:
             break;
         }
         if (cmark_node_get_syntax_extension(node) == cmarkSetup().strikethrough) {
             QTextCharFormat f = format;
             f.setFontStrikeOut(true);
-            writeInlines(c, node, f);
-            return;
+            return f;
         }
-        writeInlines(c, node, format);
+        return format;
     }
 
     MarkdownSink& m_sink;

@@ -30,8 +30,9 @@ public:
 };
 
 // One piece of a reply parsed as GitHub Flavored Markdown (tables,
-// strikethrough, task lists, autolinks) and written with the theme's formats.
-// Needs no widgets, so it runs on any thread.
+// strikethrough, task lists, autolinks) and written with the theme's
+// formats. Needs no widgets, so it runs on any thread; any depth of
+// nesting fits in a small stack.
 class ParsedMarkdown
 {
 public:

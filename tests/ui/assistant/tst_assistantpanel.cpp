@@ -152,6 +152,7 @@ private Q_SLOTS:
     void longConversationOpensLazily();
     void longReplyOpensAtItsEnd();
     void streamingFollowsTheEnd();
+    void deeplyNestedReplyOpens();
 };
 
 void TestAssistantPanel::chipRow_data()
@@ -774,6 +775,23 @@ void TestAssistantPanel::streamingFollowsTheEnd()
     QCOMPARE(reply->markdown()->plainText(), QStringLiteral("第一段。\n第二段，写完了。"));
     QTRY_COMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
     QVERIFY(list->verticalScrollBar()->maximum() > 0);
+}
+
+void TestAssistantPanel::deeplyNestedReplyOpens()
+{
+    // A model caught in a loop wrote a quotation nested thirty thousand
+    // levels deep; the book's conversation still opens and shows it.
+    PanelFixture f;
+    const QString reply = QStringLiteral("> ").repeated(30000) + QStringLiteral("尽头");
+    loadConversations(f, {conversation(QStringLiteral("s1"), QStringLiteral("循环"),
+                                       {userMessage(QStringLiteral("u1"), QStringLiteral("写吧")),
+                                        aiMessage(QStringLiteral("a1"), reply)},
+                                       1000)});
+    f.panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.panel.get()));
+    auto* card = viewAt<ReplyCard>(f, 1);
+    QVERIFY(card && card->markdown());
+    QCOMPARE(card->markdown()->plainText(), QStringLiteral("尽头"));
 }
 
 QTEST_MAIN(TestAssistantPanel)

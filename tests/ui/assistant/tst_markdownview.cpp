@@ -8,11 +8,13 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextTable>
+#include <QThread>
 #include <QWheelEvent>
 
 #include "host/linkopener.h"
 #include "testsupport.h"
 #include "ui/assistant/documentview.h"
+#include "ui/assistant/markdownrender.h"
 #include "ui/assistant/markdownview.h"
 #include "ui/shared/theme.h"
 
@@ -91,6 +93,32 @@ DocumentView* textViewOf(const MarkdownView& view, Kind kind)
     return nullptr;
 }
 
+// Documents made as the renderer asks for them, without widgets.
+struct PlainSink : MarkdownSink
+{
+    std::vector<std::unique_ptr<QTextDocument>> documents;
+    std::vector<std::unique_ptr<bool>> fresh;
+    Target part(MarkdownPart) override
+    {
+        documents.push_back(std::make_unique<QTextDocument>());
+        setUpMarkdownDocument(documents.back().get());
+        fresh.push_back(std::make_unique<bool>(true));
+        return {documents.back().get(), fresh.back().get()};
+    }
+    QString plainText() const
+    {
+        QStringList parts;
+        for (const auto& d : documents)
+            parts.append(d->toPlainText());
+        return parts.join(u'\n');
+    }
+};
+
+QString repeated(const QString& unit, int times)
+{
+    return unit.repeated(times);
+}
+
 } // namespace
 
 // Markdown replies rendered into documents, and streamed block by block.
@@ -111,6 +139,8 @@ private Q_SLOTS:
     void longReplyRendersWhatIsOnScreenFirst();
     void textIsSelectedAndCopied();
     void codeScrollsSideways();
+    void deepNestingRendersOnASmallStack_data();
+    void deepNestingRendersOnASmallStack();
 };
 
 void TestMarkdownView::segments_data()
@@ -380,6 +410,45 @@ void TestMarkdownView::codeScrollsSideways()
     view.setText(QStringLiteral("```\nint a;\n```"));
     code = textViewOf(view, Kind::Code);
     QVERIFY(!code->horizontalScrollBar() || !code->horizontalScrollBar()->isVisible());
+}
+
+void TestMarkdownView::deepNestingRendersOnASmallStack_data()
+{
+    // A model caught in a loop can nest without end; the program's own
+    // thread may have as little as 1 MiB of stack (the Windows default).
+    QTest::addColumn<QString>("markdown");
+    const int deep = 30000;
+    QTest::newRow("quotations") << repeated(QStringLiteral("> "), deep) + QStringLiteral("尽头");
+    QTest::newRow("bulleted lists") << repeated(QStringLiteral("- "), deep) + QStringLiteral("尽头");
+    QTest::newRow("numbered lists") << repeated(QStringLiteral("1. "), deep) + QStringLiteral("尽头");
+    QTest::newRow("quotations and lists mixed")
+        << repeated(QStringLiteral("> - 1. "), deep / 3) + QStringLiteral("尽头");
+    QTest::newRow("a quotation over several lines")
+        << repeated(repeated(QStringLiteral(">"), deep / 3) + QStringLiteral(" 一行\n"), 3) +
+               QStringLiteral("尽头");
+    QTest::newRow("emphasis") << repeated(QStringLiteral("*"), deep) + QStringLiteral("尽头") +
+                                     repeated(QStringLiteral("*"), deep);
+    QTest::newRow("emphasis and images") << repeated(QStringLiteral("*!["), deep / 2) +
+                                                QStringLiteral("尽头") +
+                                                repeated(QStringLiteral("](a)*"), deep / 2);
+    QTest::newRow("images in a link") << QStringLiteral("[") + repeated(QStringLiteral("!["), deep) +
+                                             QStringLiteral("尽头") + repeated(QStringLiteral("](a)"), deep) +
+                                             QStringLiteral("](b)");
+}
+
+void TestMarkdownView::deepNestingRendersOnASmallStack()
+{
+    QFETCH(QString, markdown);
+    QString shown;
+    std::unique_ptr<QThread> thread(QThread::create([&markdown, &shown] {
+        PlainSink sink;
+        ParsedMarkdown(markdown).write(sink);
+        shown = sink.plainText();
+    }));
+    thread->setStackSize(1024 * 1024);
+    thread->start();
+    QVERIFY(thread->wait(QDeadlineTimer(120000)));
+    QVERIFY(shown.contains(QStringLiteral("尽头")));
 }
 
 QTEST_MAIN(TestMarkdownView)
