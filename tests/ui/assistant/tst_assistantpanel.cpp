@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextEdit>
+#include <QWindow>
 
 #include "assistant/modelref.h"
 #include "panelfixture.h"
@@ -153,6 +154,8 @@ private Q_SLOTS:
     void longReplyOpensAtItsEnd();
     void streamingFollowsTheEnd();
     void deeplyNestedReplyOpens();
+    void popoverRowsTakeClicksWhileAReplyStreams_data();
+    void popoverRowsTakeClicksWhileAReplyStreams();
 };
 
 void TestAssistantPanel::chipRow_data()
@@ -792,6 +795,67 @@ void TestAssistantPanel::deeplyNestedReplyOpens()
     auto* card = viewAt<ReplyCard>(f, 1);
     QVERIFY(card && card->markdown());
     QCOMPARE(card->markdown()->plainText(), QStringLiteral("尽头"));
+}
+
+void TestAssistantPanel::popoverRowsTakeClicksWhileAReplyStreams_data()
+{
+    QTest::addColumn<bool>("history");
+    QTest::newRow("a conversation in the history list") << true;
+    QTest::newRow("a model in the switcher") << false;
+}
+
+void TestAssistantPanel::popoverRowsTakeClicksWhileAReplyStreams()
+{
+    QFETCH(bool, history);
+    PanelFixture f;
+    loadConversations(f, {conversation(QStringLiteral("s1"), QStringLiteral("旧对话"), {}, 1000),
+                          conversation(QStringLiteral("s2"), QStringLiteral("当前"), {}, 2000)});
+    f.settings.toggleModel(QStringLiteral("deepseek/deepseek-reasoner"), true);
+    // A reply that keeps coming, a piece every few milliseconds.
+    QList<QByteArray> pieces;
+    for (int i = 0; i < 400; ++i)
+        pieces.append(Sse::text("夜"));
+    ScriptedResponse stream = ScriptedResponse::sse(pieces);
+    stream.pauseMs = 25;
+    stream.hold = true;
+    f.server.enqueue(stream);
+    f.panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.panel.get()));
+    f.chats.send(QStringLiteral("写吧"));
+    f.panel->syncNow();
+    auto* reply = viewAt<ReplyCard>(f, 1);
+    QVERIFY(reply);
+    QTRY_VERIFY_WITH_TIMEOUT(reply->markdown() && !reply->markdown()->plainText().isEmpty(), 10000);
+
+    QWidget* row = nullptr;
+    if (history) {
+        QTest::mouseClick(f.panel->header()->historyButton(), Qt::LeftButton);
+        row = shownRows(f.panel->header()->history(), QStringLiteral("historyRow")).value(0);
+        QVERIFY(row && row->accessibleName() == QStringLiteral("旧对话"));
+    } else {
+        QTest::mouseClick(f.panel->input()->modelButton(), Qt::LeftButton);
+        for (QWidget* r : shownRows(f.panel->input()->switcher(), QStringLiteral("modelRow"))) {
+            if (r->toolTip() == QStringLiteral("deepseek/deepseek-reasoner"))
+                row = r;
+        }
+        QVERIFY(row);
+    }
+    // The press and the release come through the window, as the mouse's
+    // do; between them the reply goes on and the panel shows it.
+    QWindow* window = f.panel->windowHandle();
+    const QPoint at = row->mapTo(f.panel.get(), QPoint(30, row->height() / 2));
+    QTest::mousePress(window, Qt::LeftButton, {}, at);
+    const qsizetype shown = reply->markdown()->plainText().size();
+    QTRY_VERIFY(reply->markdown()->plainText().size() > shown);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    QVERIFY(f.chats.state().streaming);
+    if (history) {
+        QCOMPARE(f.chats.state().activeSessionId, QStringLiteral("s1"));
+        QVERIFY(!f.panel->header()->history()->isOpen());
+    } else {
+        QCOMPARE(f.settings.state().defaultModel, QStringLiteral("deepseek/deepseek-reasoner"));
+        QVERIFY(!f.panel->input()->switcher()->isOpen());
+    }
 }
 
 QTEST_MAIN(TestAssistantPanel)
