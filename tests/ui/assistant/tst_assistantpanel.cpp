@@ -156,6 +156,8 @@ private Q_SLOTS:
     void deeplyNestedReplyOpens();
     void popoverRowsTakeClicksWhileAReplyStreams_data();
     void popoverRowsTakeClicksWhileAReplyStreams();
+    void shortConversationShowsEveryMessage();
+    void copiedBookShowsItsOwnConversation();
 };
 
 void TestAssistantPanel::chipRow_data()
@@ -856,6 +858,68 @@ void TestAssistantPanel::popoverRowsTakeClicksWhileAReplyStreams()
         QCOMPARE(f.settings.state().defaultModel, QStringLiteral("deepseek/deepseek-reasoner"));
         QVERIFY(!f.panel->input()->switcher()->isOpen());
     }
+}
+
+void TestAssistantPanel::shortConversationShowsEveryMessage()
+{
+    // Thirty short messages fit without a scroll bar, so no scrolling up
+    // can ask for the older ones: the list shows them all by itself.
+    PanelFixture f;
+    QList<ChatMessage> messages;
+    for (int i = 0; i < 30; ++i)
+        messages.append(userMessage(QStringLiteral("u%1").arg(i), QString::number(i)));
+    loadConversations(f, {conversation(QStringLiteral("s1"), QStringLiteral("短句"), messages, 1000)});
+    f.panel->resize(320, 1600);
+    f.panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.panel.get()));
+    MessageList* list = f.panel->messages();
+    QTRY_COMPARE(list->views().size(), size_t(30));
+    QCOMPARE(list->views().front()->messageId(), QStringLiteral("u0"));
+    QCOMPARE(list->verticalScrollBar()->maximum(), 0);
+}
+
+void TestAssistantPanel::copiedBookShowsItsOwnConversation()
+{
+    // A copy of the book made early has the same conversation with only its
+    // first two messages. Each book opens its conversation at its end, with
+    // the newest messages shown, whatever the other showed.
+    PanelFixture f;
+    QList<ChatMessage> messages;
+    for (int i = 0; i < 30; ++i)
+        messages.append(
+            userMessage(QStringLiteral("u%1").arg(i),
+                        QStringLiteral("第%1句，").arg(i) + QStringLiteral("很长的话。").repeated(40)));
+    const QString copy = f.dir.path() + QStringLiteral("/长夜副本");
+    writeFixture(copy + QStringLiteral("/正文/第1章.md"), "第一章的正文。");
+    writeFixture(
+        copy + QStringLiteral("/.zentora/chats.json"),
+        serializeChats({conversation(QStringLiteral("s1"), QStringLiteral("对话"), messages.mid(0, 2), 1000)})
+            .toUtf8());
+    loadConversations(f, {conversation(QStringLiteral("s1"), QStringLiteral("对话"), messages, 1000)});
+    f.panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.panel.get()));
+    MessageList* list = f.panel->messages();
+    const auto shownIds = [list] {
+        QStringList ids;
+        for (MessageView* v : list->views())
+            ids.append(v->messageId());
+        return ids;
+    };
+    QStringList newest;
+    for (int i = 30 - MessageList::batch; i < 30; ++i)
+        newest.append(QStringLiteral("u%1").arg(i));
+    QTRY_COMPARE(shownIds(), newest);
+
+    const auto open = [&f](const QString& book) {
+        QVERIFY(waitResult(f.bookStore.loadWorkspace(book)).ok());
+        f.chats.loadBook(book);
+        f.panel->syncNow();
+    };
+    open(copy);
+    QTRY_COMPARE(shownIds(), (QStringList{QStringLiteral("u0"), QStringLiteral("u1")}));
+    open(f.book);
+    QTRY_COMPARE(shownIds(), newest);
+    QTRY_COMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
 }
 
 QTEST_MAIN(TestAssistantPanel)
