@@ -8,6 +8,7 @@
 #include <QTextTable>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <cmark-gfm-core-extensions.h>
@@ -79,12 +80,21 @@ const CmarkSetup& cmarkSetup()
 class MarkdownWriter
 {
 public:
-    explicit MarkdownWriter(MarkdownSink& sink) : m_sink(sink) {}
+    MarkdownWriter(MarkdownSink& sink, int firstLine, const QList<int>& footnoteNumbers)
+        : m_sink(sink), m_firstLine(firstLine), m_footnoteNumbers(footnoteNumbers)
+    {
+    }
 
     void writeDocument(cmark_node* root)
     {
-        for (cmark_node* n = cmark_node_first_child(root); n; n = cmark_node_next(n))
-            writeTopLevel(n);
+        int footnotes = 0;
+        for (cmark_node* n = cmark_node_first_child(root); n; n = cmark_node_next(n)) {
+            // Footnotes come last, in the order of their numbers.
+            if (cmark_node_get_type(n) == CMARK_NODE_FOOTNOTE_DEFINITION)
+                m_footnote = footnoteNumber(++footnotes);
+            if (!inPrelude(n))
+                writeTopLevel(n);
+        }
     }
 
 private:
@@ -94,6 +104,18 @@ private:
         bool* fresh;
         bool dim;
     };
+
+    bool inPrelude(cmark_node* node) const
+    {
+        const int line = cmark_node_get_start_line(node);
+        return line > 0 && line < m_firstLine;
+    }
+
+    // The reply's number of the parse's n-th footnote.
+    int footnoteNumber(int n) const
+    {
+        return n >= 1 && n <= m_footnoteNumbers.size() ? m_footnoteNumbers[n - 1] : n;
+    }
 
     void writeTopLevel(cmark_node* node)
     {
@@ -225,6 +247,10 @@ private:
         case CMARK_NODE_LIST:
             writeList(t, node, depth);
             return;
+        case CMARK_NODE_FOOTNOTE_DEFINITION:
+            writeItem(t, node, depth, QLatin1Char('[') + QString::number(m_footnote) + QLatin1Char(']'),
+                      Theme::inkFaint);
+            return;
         default:
             break;
         }
@@ -265,7 +291,7 @@ private:
         cmark_iter_free(it);
     }
 
-    // A list item: `marker` hangs left of its first paragraph.
+    // A list item or footnote: `marker` hangs left of its first paragraph.
     void writeItem(Target& t, cmark_node* item, int depth, QString marker, const QColor& markerColour)
     {
         marker += u' ';
@@ -430,9 +456,15 @@ private:
             f.setToolTip(f.anchorHref());
             return f;
         }
-        case CMARK_NODE_FOOTNOTE_REFERENCE:
-            c.insertText(QStringLiteral("[^") + fromUtf8(cmark_node_get_literal(node)) + u']', format);
+        case CMARK_NODE_FOOTNOTE_REFERENCE: {
+            // cmark-gfm names the footnote by its number in this parse.
+            QTextCharFormat f = format;
+            f.setForeground(Theme::accent);
+            f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+            const int n = fromUtf8(cmark_node_get_literal(node)).toInt();
+            c.insertText(u'[' + QString::number(footnoteNumber(n)) + u']', f);
             return format;
+        }
         default:
             break;
         }
@@ -445,17 +477,22 @@ private:
     }
 
     MarkdownSink& m_sink;
+    int m_firstLine;
+    const QList<int>& m_footnoteNumbers;
+    int m_footnote = 0; // the number of the footnote being written
 };
 
-ParsedMarkdown::ParsedMarkdown(QStringView markdown)
+ParsedMarkdown::ParsedMarkdown(QStringView markdown, const MarkdownPrelude& prelude)
+    : m_firstLine(prelude.lines + 1), m_footnoteNumbers(prelude.footnoteNumbers)
 {
     const CmarkSetup& setup = cmarkSetup();
-    cmark_parser* parser = cmark_parser_new(CMARK_OPT_DEFAULT | CMARK_OPT_FOOTNOTES);
+    // Source positions tell the piece's own blocks from the prelude's.
+    cmark_parser* parser = cmark_parser_new(CMARK_OPT_DEFAULT | CMARK_OPT_FOOTNOTES | CMARK_OPT_SOURCEPOS);
     for (cmark_syntax_extension* e : {setup.table, setup.strikethrough, setup.autolink, setup.tasklist}) {
         if (e)
             cmark_parser_attach_syntax_extension(parser, e);
     }
-    const QByteArray utf8 = markdown.toUtf8();
+    const QByteArray utf8 = prelude.text + markdown.toUtf8();
     cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
     m_root = cmark_parser_finish(parser);
     cmark_parser_free(parser);
@@ -466,9 +503,31 @@ ParsedMarkdown::~ParsedMarkdown()
     cmark_node_free(m_root);
 }
 
+bool ParsedMarkdown::hasUnresolvedReferences() const
+{
+    // A bracket left in the text may be a reference whose definition has
+    // not come yet.
+    bool found = false;
+    cmark_iter* it = cmark_iter_new(m_root);
+    for (cmark_event_type ev; !found && (ev = cmark_iter_next(it)) != CMARK_EVENT_DONE;) {
+        cmark_node* n = cmark_iter_get_node(it);
+        const int line = cmark_node_get_start_line(n);
+        if (cmark_node_parent(n) == m_root && line > 0 && line < m_firstLine) {
+            cmark_iter_reset(it, n, CMARK_EVENT_EXIT); // the prelude's
+            continue;
+        }
+        if (ev == CMARK_EVENT_ENTER && cmark_node_get_type(n) == CMARK_NODE_TEXT) {
+            const char* text = cmark_node_get_literal(n);
+            found = text && std::strchr(text, ']');
+        }
+    }
+    cmark_iter_free(it);
+    return found;
+}
+
 void ParsedMarkdown::write(MarkdownSink& sink) const
 {
-    MarkdownWriter(sink).writeDocument(m_root);
+    MarkdownWriter(sink, m_firstLine, m_footnoteNumbers).writeDocument(m_root);
 }
 
 void setUpMarkdownDocument(QTextDocument* doc)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QStringView>
 
 class QTextDocument;
@@ -29,22 +31,37 @@ public:
     virtual Target part(MarkdownPart kind) = 0;
 };
 
+// Markdown parsed before a piece of a reply and not shown: what the piece
+// needs from the rest of the reply (see MarkdownDefinitions).
+struct MarkdownPrelude
+{
+    QByteArray text;
+    int lines = 0;              // of `text`
+    QList<int> footnoteNumbers; // the reply's numbers of the parse's 1st, 2nd, … footnote
+};
+
 // One piece of a reply parsed as GitHub Flavored Markdown (tables,
-// strikethrough, task lists, autolinks) and written with the theme's
-// formats. Needs no widgets, so it runs on any thread; any depth of
+// strikethrough, task lists, autolinks, footnotes) and written with the
+// theme's formats. Needs no widgets, so it runs on any thread; any depth of
 // nesting fits in a small stack.
 class ParsedMarkdown
 {
 public:
-    explicit ParsedMarkdown(QStringView markdown);
+    explicit ParsedMarkdown(QStringView markdown, const MarkdownPrelude& prelude = {});
     ~ParsedMarkdown();
     ParsedMarkdown(const ParsedMarkdown&) = delete;
     ParsedMarkdown& operator=(const ParsedMarkdown&) = delete;
 
+    // Whether the piece shows a bracket that a definition elsewhere in the
+    // reply could turn into a link or footnote.
+    bool hasUnresolvedReferences() const;
     void write(MarkdownSink& sink) const;
+    cmark_node* root() const { return m_root; }
 
 private:
     cmark_node* m_root;
+    int m_firstLine;
+    QList<int> m_footnoteNumbers;
 };
 
 // Margins, indentation and face of a document that shows rendered Markdown.

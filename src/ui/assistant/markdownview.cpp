@@ -99,7 +99,10 @@ MarkdownView::MarkdownView(LinkOpener* links, QWidget* parent)
     connect(&m_background, &QTimer::timeout, this, &MarkdownView::renderInBackground);
 }
 
-MarkdownView::~MarkdownView() = default;
+MarkdownView::~MarkdownView()
+{
+    delete m_scratch.document;
+}
 
 void MarkdownView::beginEdit(QTextDocument* doc)
 {
@@ -143,10 +146,14 @@ QWidget* MarkdownView::newSegmentWidget(Kind kind, QTextDocument* doc, QWidget* 
 
 MarkdownView::Segment& MarkdownView::segment(Kind kind)
 {
+    ++m_parts;
+    if (m_refill)
+        return refillSegment(kind);
     if (m_filling) {
         std::vector<Segment>& own = m_filling->segments;
-        if (kind == Kind::Text && !own.empty() && own.back().kind == Kind::Text)
+        if (kind == Kind::Text && !own.empty() && own.back().kind == Kind::Text && !m_splitText)
             return own.back();
+        m_splitText = false;
         auto* doc = new QTextDocument;
         setUpMarkdownDocument(doc);
         beginEdit(doc);
@@ -182,6 +189,28 @@ MarkdownView::Segment& MarkdownView::segment(Kind kind)
     page->layout()->addWidget(w);
     m_segments.push_back({kind, w, doc, true});
     return m_segments.back();
+}
+
+MarkdownView::Segment& MarkdownView::refillSegment(Kind kind)
+{
+    Refill& r = *m_refill;
+    std::vector<Segment>& own = *r.segments;
+    if (kind == Kind::Text && r.last < own.size() && own[r.last].kind == Kind::Text)
+        return own[r.last];
+    if (r.next < r.end && own[r.next].kind == kind) {
+        r.last = r.next++;
+        return own[r.last];
+    }
+    // A block's parts do not depend on definitions, so this does not happen;
+    // if it did, the rest is not shown rather than shown in the wrong place.
+    if (!m_scratch.document) {
+        m_scratch.document = new QTextDocument;
+        setUpMarkdownDocument(m_scratch.document);
+    }
+    m_scratch.document->clear();
+    m_scratch.fresh = true;
+    r.last = size_t(-1);
+    return m_scratch;
 }
 
 QWidget* MarkdownView::lastPage()
@@ -239,6 +268,10 @@ void MarkdownView::clearAll()
     m_doneSegments = 0;
     m_donePosition = 0;
     m_doneFresh = true;
+    m_splitNext = false;
+    m_doneSplitNext = false;
+    m_definitions.clear();
+    m_unsettled.clear();
     m_tail.clear();
     m_length = 0;
 }
@@ -246,6 +279,7 @@ void MarkdownView::clearAll()
 // Takes away what the last render of the unfinished block wrote.
 void MarkdownView::dropTail()
 {
+    m_splitNext = m_doneSplitNext;
     destroyPool();
     m_pool.assign(m_segments.begin() + qsizetype(m_doneSegments), m_segments.end());
     m_segments.resize(m_doneSegments);
@@ -264,14 +298,78 @@ void MarkdownView::dropTail()
     }
 }
 
-void MarkdownView::renderChunk(QStringView chunk)
+void MarkdownView::renderChunk(QStringView chunk, qsizetype start, bool finished)
 {
+    const QSet<QString> labels = MarkdownDefinitions::labelsIn(chunk);
+    const ParsedMarkdown parsed(chunk, m_definitions.preludeFor(start, labels));
+    // A block that a definition yet to come may change keeps its documents
+    // to itself, so it can be rendered again alone.
+    const bool unsettled =
+        !labels.isEmpty() && (parsed.hasUnresolvedReferences() || m_definitions.anyUnsettled(start, labels));
+    std::vector<Segment>& segments = m_filling ? m_filling->segments : m_segments;
     // A long run of text continues in a new document, so a change at the end
     // of a long reply lays out only the last part.
-    m_splitText = !m_filling && !m_segments.empty() && m_segments.back().kind == Kind::Text &&
-                  m_segments.back().document->characterCount() > splitAfter;
+    const bool longText = !m_filling && !segments.empty() && segments.back().kind == Kind::Text &&
+                          segments.back().document->characterCount() > splitAfter;
+    m_splitText = longText || m_splitNext || unsettled;
+    m_parts = 0;
+    const size_t before = segments.size();
     ViewSink sink(*this);
-    ParsedMarkdown(chunk).write(sink);
+    parsed.write(sink);
+    m_splitText = false;
+    if (m_parts == 0)
+        return; // nothing shown (definitions only)
+    m_splitNext = unsettled;
+    if (unsettled && finished) {
+        const int page = m_filling ? int(m_filling - m_deferred.data()) : -1;
+        m_unsettled.push_back({start, chunk.toString(), labels, page, before, segments.size() - before});
+    }
+}
+
+void MarkdownView::renderAgain(const QSet<QString>& labels)
+{
+    for (auto it = m_unsettled.begin(); it != m_unsettled.end();) {
+        if (!it->labels.intersects(labels)) {
+            ++it;
+            continue;
+        }
+        std::vector<Segment>& own = it->page < 0 ? m_segments : m_deferred[size_t(it->page)].segments;
+        for (size_t i = it->first; i < it->first + it->count; ++i) {
+            Segment& s = own[i];
+            beginEdit(s.document);
+            QTextCursor c(s.document);
+            c.select(QTextCursor::Document);
+            c.removeSelectedText();
+            c.setBlockFormat(QTextBlockFormat());
+            c.setBlockCharFormat(QTextCharFormat());
+            s.fresh = true;
+        }
+        Refill refill{&own, it->first, it->first + it->count};
+        m_refill = &refill;
+        const ParsedMarkdown parsed(it->source, m_definitions.preludeFor(it->start, it->labels));
+        ViewSink sink(*this);
+        parsed.write(sink);
+        m_refill = nullptr;
+        if (parsed.hasUnresolvedReferences() || m_definitions.anyUnsettled(it->start, it->labels))
+            ++it;
+        else
+            it = m_unsettled.erase(it); // nothing can change it any more
+    }
+}
+
+// Remembers what the finished blocks occupy, for dropTail.
+void MarkdownView::keepDone()
+{
+    m_doneSegments = m_segments.size();
+    m_doneSplitNext = m_splitNext;
+    if (!m_segments.empty() && m_segments.back().kind == Kind::Text) {
+        QTextDocument* doc = m_segments.back().document;
+        m_donePosition = doc->characterCount() - 1;
+        m_doneFresh = m_segments.back().fresh;
+        const QTextBlock last = doc->lastBlock();
+        m_doneBlockFormat = last.blockFormat();
+        m_doneCharFormat = last.charFormat();
+    }
 }
 
 void MarkdownView::setText(const QString& text)
@@ -288,30 +386,35 @@ void MarkdownView::setText(const QString& text)
     const QStringView all(text);
 
     const qsizetype end = m_blocks.feed(all);
+    const QList<qsizetype> ends = m_blocks.takeEnds();
     dropTail();
+    // The definitions of the blocks that ended and of the one being written,
+    // before any is rendered: a label may be used before it is defined.
+    QSet<QString> changed;
+    qsizetype start = m_doneEnd;
+    for (qsizetype at : ends) {
+        changed.unite(m_definitions.addFinished(start, all.mid(start, at - start)));
+        start = at;
+    }
+    changed.unite(m_definitions.setUnfinished(end, all.mid(end)));
+    if (!changed.isEmpty())
+        renderAgain(changed);
+
     if (m_doneEnd == 0 && end > deferAfter) { // shown whole, not streamed
-        deferFinished(all.left(end), m_blocks.takeEnds());
+        deferFinished(all.left(end), ends);
         m_doneEnd = end;
     } else if (end > m_doneEnd) {
         // Every block that ended since the last render, each parsed on its own
         // as it will be when the reply is opened again.
         qsizetype from = m_doneEnd;
-        for (qsizetype at : m_blocks.takeEnds()) {
-            renderChunk(all.mid(from, at - from));
+        for (qsizetype at : ends) {
+            renderChunk(all.mid(from, at - from), from, true);
             from = at;
         }
         m_doneEnd = end;
-        m_doneSegments = m_segments.size();
-        if (!m_segments.empty() && m_segments.back().kind == Kind::Text) {
-            QTextDocument* doc = m_segments.back().document;
-            m_donePosition = doc->characterCount() - 1;
-            m_doneFresh = m_segments.back().fresh;
-            const QTextBlock last = doc->lastBlock();
-            m_doneBlockFormat = last.blockFormat();
-            m_doneCharFormat = last.charFormat();
-        }
     }
-    renderChunk(all.mid(m_doneEnd));
+    keepDone();
+    renderChunk(all.mid(m_doneEnd), m_doneEnd, false);
     destroyPool();
     endEdits();
     m_tail = text.mid(m_doneEnd);
@@ -342,8 +445,10 @@ void MarkdownView::deferFinished(QStringView text, const QList<qsizetype>& ends)
     m_estimateWidth = expectedWidth();
     qsizetype from = 0;
     for (qsizetype at : ends) {
-        if (m_deferred.empty() || m_deferred.back().source.size() >= deferredPageSize)
+        if (m_deferred.empty() || m_deferred.back().source.size() >= deferredPageSize) {
             m_deferred.emplace_back();
+            m_deferred.back().start = from;
+        }
         Page& p = m_deferred.back();
         p.source += text.mid(from, at - from);
         p.ends.append(p.source.size());
@@ -375,12 +480,15 @@ void MarkdownView::renderPage(size_t index)
     column->setSpacing(paragraphGap);
     p.widget = page;
     m_filling = &p;
+    // A page starts documents of its own; the stream's state waits.
+    const bool splitNext = std::exchange(m_splitNext, false);
     const QStringView source(p.source);
     qsizetype from = 0;
     for (qsizetype at : std::as_const(p.ends)) {
-        renderChunk(source.mid(from, at - from));
+        renderChunk(source.mid(from, at - from), p.start + from, true);
         from = at;
     }
+    m_splitNext = splitNext;
     m_filling = nullptr;
     endEdits();
     const int at = m_layout->indexOf(p.spacer);

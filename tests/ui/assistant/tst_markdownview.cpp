@@ -141,6 +141,9 @@ private Q_SLOTS:
     void codeScrollsSideways();
     void deepNestingRendersOnASmallStack_data();
     void deepNestingRendersOnASmallStack();
+    void referencesResolveOverTheWholeReply_data();
+    void referencesResolveOverTheWholeReply();
+    void aLaterDefinitionRendersOnlyTheBlocksThatUseIt();
 };
 
 void TestMarkdownView::segments_data()
@@ -449,6 +452,80 @@ void TestMarkdownView::deepNestingRendersOnASmallStack()
     thread->start();
     QVERIFY(thread->wait(QDeadlineTimer(120000)));
     QVERIFY(shown.contains(QStringLiteral("尽头")));
+}
+
+void TestMarkdownView::referencesResolveOverTheWholeReply_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<QStringList>("links"); // text=address of each link
+    QTest::addColumn<QStringList>("notes"); // the footnote markers
+
+    QTest::newRow("defined after use")
+        << QStringLiteral("见[苏白][su]与[林夜]。\n\n中间一段。\n\n[su]: https://example.org/su\n"
+                          "[林夜]: <https://example.org/lin> \"林夜的页\"")
+        << QStringLiteral("见苏白与林夜。\n中间一段。")
+        << QStringList{"苏白=https://example.org/su", "林夜=https://example.org/lin"} << QStringList{};
+    QTest::newRow("defined before use, in a quotation")
+        << QStringLiteral(
+               "> [SU]: https://example.org/su\n> 引文\n\n- 项：[苏白][su]\n\n| 列 |\n|--|\n| [su] |")
+        << QStringLiteral("引文\n• 项：苏白\n\n列\nsu\n")
+        << QStringList{"苏白=https://example.org/su", "su=https://example.org/su"} << QStringList{};
+    QTest::newRow("the first definition holds")
+        << QStringLiteral("[甲][x]\n\n[x]: https://example.org/1\n\n[x]: https://example.org/2")
+        << QStringLiteral("甲") << QStringList{"甲=https://example.org/1"} << QStringList{};
+    QTest::newRow("footnotes") << QStringLiteral(
+                                      "夜色[^夜]如墨[^2]。\n\n[^2]: 第二条。\n\n[^夜]: 第一条，**加粗**。")
+                               << QStringLiteral("夜色[2]如墨[1]。\n[1] 第二条。\n[2] 第一条，加粗。")
+                               << QStringList{} << QStringList{"[2]", "[1]"};
+    QTest::newRow("an undefined label stays as written")
+        << QStringLiteral("见[无此][nope]。\n\n[^无]") << QStringLiteral("见[无此][nope]。\n[^无]")
+        << QStringList{} << QStringList{};
+}
+
+void TestMarkdownView::referencesResolveOverTheWholeReply()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QString, plain);
+    QFETCH(QStringList, links);
+    QFETCH(QStringList, notes);
+
+    MarkdownView whole(nullptr);
+    whole.setText(markdown);
+    MarkdownView streamed(nullptr);
+    for (qsizetype n = 1; n < markdown.size() + 3; n += 3)
+        streamed.setText(markdown.left(n));
+    for (const MarkdownView* view : {&whole, &streamed}) {
+        QCOMPARE(view->plainText(), plain);
+        for (const QString& link : links) {
+            const QString text = link.section(u'=', 0, 0);
+            const QTextCharFormat f = formatOf(*view, text);
+            QVERIFY2(f.isAnchor(), qPrintable(text));
+            QCOMPARE(f.anchorHref(), link.section(u'=', 1));
+            QCOMPARE(f.foreground().color(), Theme::accent);
+        }
+        for (const QString& note : notes) {
+            const QTextCharFormat f = formatOf(*view, note);
+            QCOMPARE(f.verticalAlignment(), QTextCharFormat::AlignSuperScript);
+        }
+    }
+}
+
+void TestMarkdownView::aLaterDefinitionRendersOnlyTheBlocksThatUseIt()
+{
+    MarkdownView view(nullptr);
+    QString text = QStringLiteral("第一段见[苏白][su]。\n\n> 引文一句。\n\n正在写");
+    view.setText(text);
+    QCOMPARE(view.plainText(), QStringLiteral("第一段见[苏白][su]。\n引文一句。\n正在写"));
+    QCOMPARE(kinds(view), (QList<Kind>{Kind::Text, Kind::Quote, Kind::Text}));
+    QTextDocument* quote = view.segments()[1].document;
+    const int revision = quote->revision();
+    view.setText(text += QStringLiteral("的段落。\n\n[su]: https://example.org/su\n\n结尾"));
+    QCOMPARE(view.plainText(), QStringLiteral("第一段见苏白。\n引文一句。\n正在写的段落。\n结尾"));
+    QCOMPARE(formatOf(view, QStringLiteral("苏白")).anchorHref(), QStringLiteral("https://example.org/su"));
+    // The quotation names no label: it was not rendered again.
+    QCOMPARE(view.segments()[1].document, quote);
+    QCOMPARE(quote->revision(), revision);
 }
 
 QTEST_MAIN(TestMarkdownView)
