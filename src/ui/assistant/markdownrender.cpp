@@ -453,7 +453,6 @@ private:
             f.setAnchorHref(fromUtf8(cmark_node_get_url(node)));
             f.setForeground(Theme::accent);
             f.setFontUnderline(true);
-            f.setToolTip(f.anchorHref());
             return f;
         }
         case CMARK_NODE_FOOTNOTE_REFERENCE: {

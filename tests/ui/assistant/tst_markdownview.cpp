@@ -2,13 +2,17 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextTable>
 #include <QThread>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include "host/linkopener.h"
@@ -144,6 +148,7 @@ private Q_SLOTS:
     void referencesResolveOverTheWholeReply_data();
     void referencesResolveOverTheWholeReply();
     void aLaterDefinitionRendersOnlyTheBlocksThatUseIt();
+    void linkTooltipShowsTheAddressAsText();
 };
 
 void TestMarkdownView::segments_data()
@@ -526,6 +531,36 @@ void TestMarkdownView::aLaterDefinitionRendersOnlyTheBlocksThatUseIt()
     // The quotation names no label: it was not rendered again.
     QCOMPARE(view.segments()[1].document, quote);
     QCOMPARE(quote->revision(), revision);
+}
+
+void TestMarkdownView::linkTooltipShowsTheAddressAsText()
+{
+    // An address may hold what looks like markup; the tip shows it as it is.
+    const QString href = QStringLiteral("https://example.org/?q=<b>粗</b>");
+    MarkdownView view(nullptr);
+    view.setText(QStringLiteral("见[链接](") + href + u')');
+    view.resize(400, 100);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    DocumentView* text = textViewOf(view, Kind::Text);
+    QVERIFY(text);
+    const QPoint at =
+        text->cursorRect(text->document()->find(QStringLiteral("链接")).selectionStart() + 1).center();
+    QHelpEvent help(QEvent::ToolTip, at, text->mapToGlobal(at));
+    QApplication::sendEvent(text, &help);
+    QLabel* tip = nullptr;
+    QTRY_VERIFY([&tip] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->inherits("QTipLabel") && w->isVisible())
+                tip = static_cast<QLabel*>(w);
+        }
+        return tip != nullptr;
+    }());
+    // What the label shows: rich text is laid out, plain text shown as it is.
+    const bool rich = tip->textFormat() == Qt::RichText ||
+                      (tip->textFormat() == Qt::AutoText && Qt::mightBeRichText(tip->text()));
+    QCOMPARE(rich ? QTextDocumentFragment::fromHtml(tip->text()).toPlainText() : tip->text(), href);
+    QToolTip::hideText();
 }
 
 QTEST_MAIN(TestMarkdownView)
