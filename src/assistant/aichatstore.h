@@ -67,6 +67,8 @@ public:
     // The active conversation's messages (empty when none).
     QList<ChatMessage> messages() const;
     const Conversation* activeSession() const;
+    // The book folder the conversations belong to (empty before any).
+    const QString& sessionsBook() const { return m_sessionsBook; }
 
     void loadBook(const QString& bookFolder);
     void newSession();

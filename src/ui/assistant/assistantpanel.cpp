@@ -43,7 +43,7 @@ void AssistantPanel::syncNow()
 {
     m_frame.stop();
     m_header->sync();
-    m_list->sync(m_chats.activeSession(), {.streaming = m_chats.state().streaming,
-                                           .hasSelection = !m_book.state().selectedText.isEmpty()});
+    m_list->sync(
+        {.streaming = m_chats.state().streaming, .hasSelection = !m_book.state().selectedText.isEmpty()});
     m_input->sync();
 }

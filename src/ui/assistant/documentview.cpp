@@ -234,10 +234,14 @@ bool DocumentView::event(QEvent* event)
     case QEvent::ToolTip: {
         auto* help = static_cast<QHelpEvent*>(event);
         const QString href = anchorAt(help->pos());
+        // The address as text: it may hold what looks like markup.
         if (href.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), href, this);
+            QToolTip::showText(help->globalPos(),
+                               QStringLiteral("<p style=\"white-space:pre-wrap\">") + href.toHtmlEscaped() +
+                                   QStringLiteral("</p>"),
+                               this);
         return true;
     }
     case QEvent::FocusIn:

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -19,26 +20,37 @@ constexpr int rowHeight = 40;
 class HistoryPopover::Row : public QWidget
 {
 public:
-    Row(const Conversation& session, bool active, bool deletable, qint64 now, HistoryPopover* owner)
-        : QWidget(owner), m_owner(owner), m_id(session.id), m_title(session.title), m_active(active),
-          m_detail(relativeTime(now, session.updatedAt) + QStringLiteral(" · ") +
-                   QString::number(session.messages.size()) + QStringLiteral(" 条")),
+    Row(const QString& id, HistoryPopover* owner)
+        : QWidget(owner), m_owner(owner), m_id(id),
           m_delete(new PanelButton(PanelButton::Look::Ghost, QStringLiteral("bin"), QString(), this))
     {
         setObjectName(QStringLiteral("historyRow"));
         setFixedHeight(rowHeight);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
-        setAccessibleName(m_title);
-        setAccessibleDescription(m_detail);
         m_delete->setToolTip(QStringLiteral("删除会话 Delete"));
         m_delete->hide();
-        m_deletable = deletable;
         connect(m_delete, &QAbstractButton::clicked, this, [this] {
             AiChatStore& chats = m_owner->m_chats;
             const QString id = m_id;
             chats.deleteSession(id);
         });
+    }
+    // Shows the conversation's state now; repaints only what changed.
+    void setSession(const Conversation& session, bool active, bool deletable, qint64 now)
+    {
+        const QString detail = relativeTime(now, session.updatedAt) + QStringLiteral(" · ") +
+                               QString::number(session.messages.size()) + QStringLiteral(" 条");
+        if (session.title == m_title && detail == m_detail && active == m_active && deletable == m_deletable)
+            return;
+        m_title = session.title;
+        m_detail = detail;
+        m_active = active;
+        m_deletable = deletable;
+        setAccessibleName(m_title);
+        setAccessibleDescription(m_detail);
+        m_delete->setVisible(m_hover && m_deletable);
+        update();
     }
     const QString& sessionId() const { return m_id; }
     PanelButton* deleteButton() const { return m_delete; }
@@ -97,7 +109,7 @@ private:
     HistoryPopover* m_owner;
     QString m_id;
     QString m_title;
-    bool m_active;
+    bool m_active = false;
     QString m_detail;
     PanelButton* m_delete;
     bool m_deletable = false;
@@ -113,18 +125,36 @@ HistoryPopover::HistoryPopover(AiChatStore& chats, QWidget* anchor)
 
 void HistoryPopover::rebuild()
 {
-    // A row may be rebuilt from its own click (deleting its conversation).
-    while (QLayoutItem* item = body()->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    // Rows stay where they are and only take the new state: the store
+    // changes on every frame of a streaming reply, and a row made anew
+    // between a press and its release would lose the click.
     const auto& state = m_chats.state();
     const qint64 now = m_now();
     const bool deletable = state.sessions.size() > 1;
-    for (const Conversation& s : state.sessions)
-        body()->addWidget(new Row(s, s.id == state.activeSessionId, deletable, now, this));
+    QHash<QString, Row*> old;
+    for (Row* row : std::as_const(m_rows))
+        old.insert(row->sessionId(), row);
+    QList<Row*> rows;
+    rows.reserve(state.sessions.size());
+    for (const Conversation& s : state.sessions) {
+        Row* row = old.take(s.id);
+        if (!row)
+            row = new Row(s.id, this);
+        row->setSession(s, s.id == state.activeSessionId, deletable, now);
+        rows.append(row);
+    }
+    // A row may go from its own click (deleting its conversation).
+    for (Row* row : std::as_const(old)) {
+        body()->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
+    if (rows != m_rows) {
+        for (Row* row : std::as_const(rows))
+            body()->removeWidget(row);
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            body()->insertWidget(int(i), rows[i]);
+        m_rows = std::move(rows);
+    }
     refit();
 }

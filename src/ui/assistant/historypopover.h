@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+
 #include <functional>
 
 #include "ui/assistant/popover.h"
@@ -15,7 +17,8 @@ class HistoryPopover : public Popover
 public:
     HistoryPopover(AiChatStore& chats, QWidget* anchor);
 
-    // Rebuilds the rows from the store (relative times are taken now).
+    // Brings the rows up to date with the store (relative times are taken
+    // now), keeping the rows of conversations that are still there.
     void rebuild();
     // For tests: a clock in milliseconds since the epoch.
     void setClock(std::function<qint64()> now) { m_now = std::move(now); }
@@ -25,5 +28,6 @@ public:
 private:
     class Row;
     AiChatStore& m_chats;
+    QList<Row*> m_rows;
     std::function<qint64()> m_now;
 };

@@ -1,34 +1,26 @@
 #include "ui/assistant/markdownview.h"
 
 #include <QElapsedTimer>
-#include <QFontMetricsF>
-#include <QHash>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QSpacerItem>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextTable>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 
-#include <cmark-gfm-core-extensions.h>
-#include <cmark-gfm-extension_api.h>
-#include <cmark-gfm.h>
-
 #include "ui/assistant/documentview.h"
 #include "ui/assistant/markdownestimate.h"
+#include "ui/assistant/markdownrender.h"
 #include "ui/shared/card.h"
 #include "ui/shared/theme.h"
 
 namespace {
 
 constexpr int paragraphGap = 6;
-constexpr int itemGap = 2;
-constexpr int listIndent = 20;
 constexpr int boxPadding = 8;
 constexpr int quoteBar = 2;
 constexpr int quoteGap = 10;
@@ -41,37 +33,6 @@ constexpr qsizetype deferredPageSize = 400;
 constexpr int backgroundSliceMs = 4;  // of rendering per turn of the event loop
 constexpr int backgroundDelayMs = 50; // before the background starts: the screen comes first
 constexpr int assumedWidth = 300;     // for estimates before the view has its width
-
-QString fromUtf8(const char* s)
-{
-    return s ? QString::fromUtf8(s) : QString();
-}
-
-// The faces of a reply, made once: building a font per piece of text costs
-// more than writing the text.
-const QFont& interfaceFace(int px, int weight)
-{
-    static QHash<int, QFont> faces;
-    const int key = px * 1000 + weight;
-    auto it = faces.find(key);
-    if (it == faces.end())
-        it = faces.insert(key, Theme::interfaceFont(px, weight));
-    return *it;
-}
-
-const QFont& monospaceFace()
-{
-    static const QFont face = Theme::monospaceFont(Theme::textCaption);
-    return face;
-}
-
-void setUpDocument(QTextDocument* doc)
-{
-    doc->setDocumentMargin(0);
-    doc->setIndentWidth(listIndent);
-    doc->setDefaultFont(interfaceFace(Theme::textLabel, 400));
-    doc->setUndoRedoEnabled(false);
-}
 
 // A code block on the raised colour that scrolls sideways.
 class CodeBox : public QWidget
@@ -113,344 +74,20 @@ protected:
     }
 };
 
-struct CmarkSetup
-{
-    cmark_syntax_extension* table = nullptr;
-    cmark_syntax_extension* strikethrough = nullptr;
-    cmark_syntax_extension* autolink = nullptr;
-    cmark_syntax_extension* tasklist = nullptr;
-};
-
-const CmarkSetup& cmarkSetup()
-{
-    static const CmarkSetup setup = [] {
-        cmark_gfm_core_extensions_ensure_registered();
-        CmarkSetup s;
-        s.table = cmark_find_syntax_extension("table");
-        s.strikethrough = cmark_find_syntax_extension("strikethrough");
-        s.autolink = cmark_find_syntax_extension("autolink");
-        s.tasklist = cmark_find_syntax_extension("tasklist");
-        return s;
-    }();
-    return setup;
-}
-
 } // namespace
 
-// Walks one parsed chunk and writes it into the view's segments.
-class MarkdownWriter
+// Hands the renderer the view's segments.
+class MarkdownView::ViewSink : public MarkdownSink
 {
 public:
-    explicit MarkdownWriter(MarkdownView& view) : m_view(view) {}
-
-    void writeDocument(cmark_node* root)
+    explicit ViewSink(MarkdownView& view) : m_view(view) {}
+    Target part(MarkdownPart kind) override
     {
-        for (cmark_node* n = cmark_node_first_child(root); n; n = cmark_node_next(n))
-            writeTopLevel(n);
+        Segment& s = m_view.segment(kind);
+        return {s.document, &s.fresh};
     }
 
 private:
-    struct Target
-    {
-        QTextCursor cursor;
-        bool* fresh;
-        bool dim;
-    };
-
-    void writeTopLevel(cmark_node* node)
-    {
-        const auto type = cmark_node_get_type(node);
-        if (type == CMARK_NODE_CODE_BLOCK) {
-            MarkdownView::Segment& s = m_view.segment(MarkdownView::Kind::Code);
-            QTextCursor c(s.document);
-            c.movePosition(QTextCursor::End);
-            QString code = fromUtf8(cmark_node_get_literal(node));
-            if (code.endsWith(u'\n'))
-                code.chop(1);
-            QTextCharFormat f;
-            f.setFont(monospaceFace());
-            f.setForeground(Theme::inkText);
-            c.insertText(code, f);
-            s.fresh = false;
-            return;
-        }
-        if (type == CMARK_NODE_BLOCK_QUOTE) {
-            MarkdownView::Segment& s = m_view.segment(MarkdownView::Kind::Quote);
-            Target t{endCursor(s.document), &s.fresh, true};
-            for (cmark_node* n = cmark_node_first_child(node); n; n = cmark_node_next(n))
-                writeBlock(t, n, 0);
-            return;
-        }
-        MarkdownView::Segment& s = m_view.segment(MarkdownView::Kind::Text);
-        Target t{endCursor(s.document), &s.fresh, false};
-        writeBlock(t, node, 0);
-    }
-
-    static QTextCursor endCursor(QTextDocument* doc)
-    {
-        QTextCursor c(doc);
-        c.movePosition(QTextCursor::End);
-        return c;
-    }
-
-    // Starts a block: the document's unused last block, or a new one.
-    static void startBlock(Target& t, QTextBlockFormat format, const QTextCharFormat& blockChar, int gap)
-    {
-        const bool first = *t.fresh && t.cursor.block() == t.cursor.document()->firstBlock();
-        format.setTopMargin(first ? 0 : gap);
-        format.setBottomMargin(0);
-        // A fixed line height: symbols from fallback faces (task boxes) must
-        // not make their lines taller.
-        const int px = blockChar.font().pixelSize() > 0 ? blockChar.font().pixelSize() : Theme::textLabel;
-        format.setLineHeight(std::round(px * Theme::lineHeightRelaxed), QTextBlockFormat::FixedHeight);
-        if (*t.fresh) {
-            t.cursor.setBlockFormat(format);
-            t.cursor.setBlockCharFormat(blockChar);
-        } else {
-            t.cursor.insertBlock(format, blockChar);
-        }
-        *t.fresh = false;
-    }
-
-    QTextCharFormat baseFormat(const Target& t, int px = Theme::textLabel, int weight = 400) const
-    {
-        QTextCharFormat f;
-        f.setFont(interfaceFace(px, weight));
-        f.setForeground(t.dim ? Theme::inkDim : Theme::inkText);
-        return f;
-    }
-
-    void writeBlock(Target& t, cmark_node* node, int depth)
-    {
-        switch (cmark_node_get_type(node)) {
-        case CMARK_NODE_PARAGRAPH: {
-            QTextBlockFormat b;
-            b.setLeftMargin(depth * listIndent);
-            startBlock(t, b, baseFormat(t), paragraphGap);
-            writeInlines(t.cursor, node, baseFormat(t));
-            return;
-        }
-        case CMARK_NODE_HEADING: {
-            const int level = cmark_node_get_heading_level(node);
-            const int px = level == 1   ? Theme::textLg
-                           : level == 2 ? Theme::textMd
-                           : level == 3 ? Theme::textBase
-                                        : Theme::textLabel;
-            const QTextCharFormat f = baseFormat(t, px, 700);
-            startBlock(t, QTextBlockFormat(), f, paragraphGap);
-            writeInlines(t.cursor, node, f);
-            return;
-        }
-        case CMARK_NODE_CODE_BLOCK:
-        case CMARK_NODE_HTML_BLOCK: {
-            // Inside a list or quotation: lines on the raised colour.
-            QString code = fromUtf8(cmark_node_get_literal(node));
-            if (code.endsWith(u'\n'))
-                code.chop(1);
-            QTextBlockFormat b;
-            b.setLeftMargin(depth * listIndent);
-            b.setBackground(Theme::inkRaised);
-            b.setNonBreakableLines(true);
-            QTextCharFormat f;
-            f.setFont(monospaceFace());
-            f.setForeground(Theme::inkText);
-            const QStringList lines = code.split(u'\n');
-            for (qsizetype i = 0; i < lines.size(); ++i) {
-                startBlock(t, b, f, i == 0 ? paragraphGap : 0);
-                t.cursor.insertText(lines[i], f);
-            }
-            return;
-        }
-        case CMARK_NODE_THEMATIC_BREAK: {
-            QTextBlockFormat b;
-            b.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
-                          QTextLength(QTextLength::PercentageLength, 100));
-            QTextCharFormat f = baseFormat(t);
-            f.setForeground(Theme::inkBorder);
-            startBlock(t, b, f, paragraphGap);
-            return;
-        }
-        case CMARK_NODE_BLOCK_QUOTE: {
-            Target inner = t;
-            inner.dim = true;
-            for (cmark_node* n = cmark_node_first_child(node); n; n = cmark_node_next(n))
-                writeBlock(inner, n, depth + 1);
-            t.cursor = inner.cursor;
-            return;
-        }
-        case CMARK_NODE_LIST:
-            writeList(t, node, depth);
-            return;
-        default:
-            break;
-        }
-        const QString type = fromUtf8(cmark_node_get_type_string(node));
-        if (type == QLatin1String("table")) {
-            writeTable(t, node);
-            return;
-        }
-        for (cmark_node* n = cmark_node_first_child(node); n; n = cmark_node_next(n))
-            writeBlock(t, n, depth);
-    }
-
-    void writeList(Target& t, cmark_node* list, int depth)
-    {
-        const bool ordered = cmark_node_get_list_type(list) == CMARK_ORDERED_LIST;
-        int number = cmark_node_get_list_start(list);
-        for (cmark_node* item = cmark_node_first_child(list); item; item = cmark_node_next(item), ++number) {
-            QString marker = ordered ? QString::number(number) + u'.' : QStringLiteral("•");
-            QColor markerColour = Theme::inkFaint;
-            if (cmark_node_get_syntax_extension(item) == cmarkSetup().tasklist) {
-                const bool checked = cmark_gfm_extensions_get_tasklist_item_checked(item);
-                marker = checked ? QStringLiteral("☑") : QStringLiteral("☐");
-                markerColour = checked ? Theme::accent : Theme::inkDim;
-            }
-            marker += u' ';
-            bool first = true;
-            for (cmark_node* child = cmark_node_first_child(item); child; child = cmark_node_next(child)) {
-                if (first && cmark_node_get_type(child) == CMARK_NODE_PARAGRAPH) {
-                    QTextCharFormat m = baseFormat(t);
-                    m.setForeground(markerColour);
-                    QTextBlockFormat b;
-                    b.setLeftMargin((depth + 1) * listIndent);
-                    // The marker hangs left of the item's text.
-                    b.setTextIndent(-QFontMetricsF(m.font()).horizontalAdvance(marker));
-                    startBlock(t, b, baseFormat(t), itemGap);
-                    t.cursor.insertText(marker, m);
-                    writeInlines(t.cursor, child, baseFormat(t));
-                } else {
-                    writeBlock(t, child, depth + 1);
-                }
-                first = false;
-            }
-            if (first) { // an empty item still shows its marker
-                QTextCharFormat m = baseFormat(t);
-                m.setForeground(markerColour);
-                QTextBlockFormat b;
-                b.setLeftMargin((depth + 1) * listIndent);
-                b.setTextIndent(-QFontMetricsF(m.font()).horizontalAdvance(marker));
-                startBlock(t, b, baseFormat(t), itemGap);
-                t.cursor.insertText(marker, m);
-            }
-        }
-    }
-
-    void writeTable(Target& t, cmark_node* table)
-    {
-        int rows = 0;
-        for (cmark_node* r = cmark_node_first_child(table); r; r = cmark_node_next(r))
-            ++rows;
-        const int columns = cmark_gfm_extensions_get_table_columns(table);
-        if (rows == 0 || columns == 0)
-            return;
-        const uint8_t* align = cmark_gfm_extensions_get_table_alignments(table);
-
-        // A table always sits between blocks: give it a block to follow.
-        QTextBlockFormat gap;
-        startBlock(t, gap, baseFormat(t), paragraphGap);
-        QTextTableFormat f;
-        f.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-        f.setBorder(1);
-        f.setBorderBrush(Theme::inkBorder);
-        f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-        f.setBorderCollapse(true);
-        f.setCellSpacing(0);
-        f.setCellPadding(4);
-        f.setMargin(0);
-        f.setTopMargin(2);
-        QTextTable* qt = t.cursor.insertTable(rows, columns, f);
-        int r = 0;
-        for (cmark_node* row = cmark_node_first_child(table); row; row = cmark_node_next(row), ++r) {
-            const bool header = cmark_gfm_extensions_get_table_row_is_header(row);
-            int c = 0;
-            for (cmark_node* cell = cmark_node_first_child(row); cell && c < columns;
-                 cell = cmark_node_next(cell), ++c) {
-                QTextTableCell tc = qt->cellAt(r, c);
-                QTextCharFormat cf = baseFormat(t, Theme::textCaption, header ? 700 : 400);
-                QTextCursor cc = tc.firstCursorPosition();
-                QTextBlockFormat b;
-                b.setAlignment(align && align[c] == 'c'   ? Qt::AlignHCenter
-                               : align && align[c] == 'r' ? Qt::AlignRight
-                                                          : Qt::AlignLeft);
-                cc.setBlockFormat(b);
-                cc.setBlockCharFormat(cf);
-                writeInlines(cc, cell, cf);
-                if (header) { // after the text: the cell's format is that of its first character
-                    QTextTableCellFormat bg = tc.format().toTableCellFormat();
-                    bg.setBackground(Theme::inkRaised);
-                    tc.setFormat(bg);
-                }
-            }
-        }
-        t.cursor.movePosition(QTextCursor::End);
-        *t.fresh = true; // the empty block Qt keeps after a table
-    }
-
-    void writeInlines(QTextCursor& c, cmark_node* parent, const QTextCharFormat& format)
-    {
-        for (cmark_node* n = cmark_node_first_child(parent); n; n = cmark_node_next(n))
-            writeInline(c, n, format);
-    }
-
-    void writeInline(QTextCursor& c, cmark_node* node, const QTextCharFormat& format)
-    {
-        switch (cmark_node_get_type(node)) {
-        case CMARK_NODE_TEXT:
-        case CMARK_NODE_HTML_INLINE:
-            c.insertText(fromUtf8(cmark_node_get_literal(node)), format);
-            return;
-        case CMARK_NODE_SOFTBREAK:
-        case CMARK_NODE_LINEBREAK:
-            // As on GitHub's comments: a line break in the source stays one.
-            c.insertText(QString(QChar::LineSeparator), format);
-            return;
-        case CMARK_NODE_CODE: {
-            QTextCharFormat f = format;
-            f.setFont(monospaceFace());
-            f.setForeground(Theme::accent);
-            f.setBackground(Theme::inkRaised);
-            c.insertText(fromUtf8(cmark_node_get_literal(node)), f);
-            return;
-        }
-        case CMARK_NODE_EMPH: {
-            QTextCharFormat f = format;
-            f.setFontItalic(true);
-            f.setForeground(Theme::inkDim);
-            writeInlines(c, node, f);
-            return;
-        }
-        case CMARK_NODE_STRONG: {
-            QTextCharFormat f = format;
-            f.setFontWeight(QFont::DemiBold);
-            writeInlines(c, node, f);
-            return;
-        }
-        case CMARK_NODE_LINK:
-        case CMARK_NODE_IMAGE: {
-            QTextCharFormat f = format;
-            f.setAnchor(true);
-            f.setAnchorHref(fromUtf8(cmark_node_get_url(node)));
-            f.setForeground(Theme::accent);
-            f.setFontUnderline(true);
-            f.setToolTip(f.anchorHref());
-            writeInlines(c, node, f);
-            return;
-        }
-        case CMARK_NODE_FOOTNOTE_REFERENCE:
-            c.insertText(QStringLiteral("[^") + fromUtf8(cmark_node_get_literal(node)) + u']', format);
-            return;
-        default:
-            break;
-        }
-        if (cmark_node_get_syntax_extension(node) == cmarkSetup().strikethrough) {
-            QTextCharFormat f = format;
-            f.setFontStrikeOut(true);
-            writeInlines(c, node, f);
-            return;
-        }
-        writeInlines(c, node, format);
-    }
-
     MarkdownView& m_view;
 };
 
@@ -462,7 +99,10 @@ MarkdownView::MarkdownView(LinkOpener* links, QWidget* parent)
     connect(&m_background, &QTimer::timeout, this, &MarkdownView::renderInBackground);
 }
 
-MarkdownView::~MarkdownView() = default;
+MarkdownView::~MarkdownView()
+{
+    delete m_scratch.document;
+}
 
 void MarkdownView::beginEdit(QTextDocument* doc)
 {
@@ -506,12 +146,16 @@ QWidget* MarkdownView::newSegmentWidget(Kind kind, QTextDocument* doc, QWidget* 
 
 MarkdownView::Segment& MarkdownView::segment(Kind kind)
 {
+    ++m_parts;
+    if (m_refill)
+        return refillSegment(kind);
     if (m_filling) {
         std::vector<Segment>& own = m_filling->segments;
-        if (kind == Kind::Text && !own.empty() && own.back().kind == Kind::Text)
+        if (kind == Kind::Text && !own.empty() && own.back().kind == Kind::Text && !m_splitText)
             return own.back();
+        m_splitText = false;
         auto* doc = new QTextDocument;
-        setUpDocument(doc);
+        setUpMarkdownDocument(doc);
         beginEdit(doc);
         QWidget* w = newSegmentWidget(kind, doc, m_filling->widget);
         m_filling->widget->layout()->addWidget(w);
@@ -538,13 +182,35 @@ MarkdownView::Segment& MarkdownView::segment(Kind kind)
     }
     destroyPool(); // the old tail's order no longer matches
     auto* doc = new QTextDocument;
-    setUpDocument(doc);
+    setUpMarkdownDocument(doc);
     beginEdit(doc);
     QWidget* page = lastPage();
     QWidget* w = newSegmentWidget(kind, doc, page);
     page->layout()->addWidget(w);
     m_segments.push_back({kind, w, doc, true});
     return m_segments.back();
+}
+
+MarkdownView::Segment& MarkdownView::refillSegment(Kind kind)
+{
+    Refill& r = *m_refill;
+    std::vector<Segment>& own = *r.segments;
+    if (kind == Kind::Text && r.last < own.size() && own[r.last].kind == Kind::Text)
+        return own[r.last];
+    if (r.next < r.end && own[r.next].kind == kind) {
+        r.last = r.next++;
+        return own[r.last];
+    }
+    // A block's parts do not depend on definitions, so this does not happen;
+    // if it did, the rest is not shown rather than shown in the wrong place.
+    if (!m_scratch.document) {
+        m_scratch.document = new QTextDocument;
+        setUpMarkdownDocument(m_scratch.document);
+    }
+    m_scratch.document->clear();
+    m_scratch.fresh = true;
+    r.last = size_t(-1);
+    return m_scratch;
 }
 
 QWidget* MarkdownView::lastPage()
@@ -602,6 +268,10 @@ void MarkdownView::clearAll()
     m_doneSegments = 0;
     m_donePosition = 0;
     m_doneFresh = true;
+    m_splitNext = false;
+    m_doneSplitNext = false;
+    m_definitions.clear();
+    m_unsettled.clear();
     m_tail.clear();
     m_length = 0;
 }
@@ -609,6 +279,7 @@ void MarkdownView::clearAll()
 // Takes away what the last render of the unfinished block wrote.
 void MarkdownView::dropTail()
 {
+    m_splitNext = m_doneSplitNext;
     destroyPool();
     m_pool.assign(m_segments.begin() + qsizetype(m_doneSegments), m_segments.end());
     m_segments.resize(m_doneSegments);
@@ -627,24 +298,78 @@ void MarkdownView::dropTail()
     }
 }
 
-void MarkdownView::renderChunk(QStringView chunk)
+void MarkdownView::renderChunk(QStringView chunk, qsizetype start, bool finished)
 {
+    const QSet<QString> labels = MarkdownDefinitions::labelsIn(chunk);
+    const ParsedMarkdown parsed(chunk, m_definitions.preludeFor(start, labels));
+    // A block that a definition yet to come may change keeps its documents
+    // to itself, so it can be rendered again alone.
+    const bool unsettled =
+        !labels.isEmpty() && (parsed.hasUnresolvedReferences() || m_definitions.anyUnsettled(start, labels));
+    std::vector<Segment>& segments = m_filling ? m_filling->segments : m_segments;
     // A long run of text continues in a new document, so a change at the end
     // of a long reply lays out only the last part.
-    m_splitText = !m_filling && !m_segments.empty() && m_segments.back().kind == Kind::Text &&
-                  m_segments.back().document->characterCount() > splitAfter;
-    const CmarkSetup& setup = cmarkSetup();
-    cmark_parser* parser = cmark_parser_new(CMARK_OPT_DEFAULT | CMARK_OPT_FOOTNOTES);
-    for (cmark_syntax_extension* e : {setup.table, setup.strikethrough, setup.autolink, setup.tasklist}) {
-        if (e)
-            cmark_parser_attach_syntax_extension(parser, e);
+    const bool longText = !m_filling && !segments.empty() && segments.back().kind == Kind::Text &&
+                          segments.back().document->characterCount() > splitAfter;
+    m_splitText = longText || m_splitNext || unsettled;
+    m_parts = 0;
+    const size_t before = segments.size();
+    ViewSink sink(*this);
+    parsed.write(sink);
+    m_splitText = false;
+    if (m_parts == 0)
+        return; // nothing shown (definitions only)
+    m_splitNext = unsettled;
+    if (unsettled && finished) {
+        const int page = m_filling ? int(m_filling - m_deferred.data()) : -1;
+        m_unsettled.push_back({start, chunk.toString(), labels, page, before, segments.size() - before});
     }
-    const QByteArray utf8 = chunk.toUtf8();
-    cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
-    cmark_node* root = cmark_parser_finish(parser);
-    MarkdownWriter(*this).writeDocument(root);
-    cmark_node_free(root);
-    cmark_parser_free(parser);
+}
+
+void MarkdownView::renderAgain(const QSet<QString>& labels)
+{
+    for (auto it = m_unsettled.begin(); it != m_unsettled.end();) {
+        if (!it->labels.intersects(labels)) {
+            ++it;
+            continue;
+        }
+        std::vector<Segment>& own = it->page < 0 ? m_segments : m_deferred[size_t(it->page)].segments;
+        for (size_t i = it->first; i < it->first + it->count; ++i) {
+            Segment& s = own[i];
+            beginEdit(s.document);
+            QTextCursor c(s.document);
+            c.select(QTextCursor::Document);
+            c.removeSelectedText();
+            c.setBlockFormat(QTextBlockFormat());
+            c.setBlockCharFormat(QTextCharFormat());
+            s.fresh = true;
+        }
+        Refill refill{&own, it->first, it->first + it->count};
+        m_refill = &refill;
+        const ParsedMarkdown parsed(it->source, m_definitions.preludeFor(it->start, it->labels));
+        ViewSink sink(*this);
+        parsed.write(sink);
+        m_refill = nullptr;
+        if (parsed.hasUnresolvedReferences() || m_definitions.anyUnsettled(it->start, it->labels))
+            ++it;
+        else
+            it = m_unsettled.erase(it); // nothing can change it any more
+    }
+}
+
+// Remembers what the finished blocks occupy, for dropTail.
+void MarkdownView::keepDone()
+{
+    m_doneSegments = m_segments.size();
+    m_doneSplitNext = m_splitNext;
+    if (!m_segments.empty() && m_segments.back().kind == Kind::Text) {
+        QTextDocument* doc = m_segments.back().document;
+        m_donePosition = doc->characterCount() - 1;
+        m_doneFresh = m_segments.back().fresh;
+        const QTextBlock last = doc->lastBlock();
+        m_doneBlockFormat = last.blockFormat();
+        m_doneCharFormat = last.charFormat();
+    }
 }
 
 void MarkdownView::setText(const QString& text)
@@ -661,30 +386,35 @@ void MarkdownView::setText(const QString& text)
     const QStringView all(text);
 
     const qsizetype end = m_blocks.feed(all);
+    const QList<qsizetype> ends = m_blocks.takeEnds();
     dropTail();
+    // The definitions of the blocks that ended and of the one being written,
+    // before any is rendered: a label may be used before it is defined.
+    QSet<QString> changed;
+    qsizetype start = m_doneEnd;
+    for (qsizetype at : ends) {
+        changed.unite(m_definitions.addFinished(start, all.mid(start, at - start)));
+        start = at;
+    }
+    changed.unite(m_definitions.setUnfinished(end, all.mid(end)));
+    if (!changed.isEmpty())
+        renderAgain(changed);
+
     if (m_doneEnd == 0 && end > deferAfter) { // shown whole, not streamed
-        deferFinished(all.left(end), m_blocks.takeEnds());
+        deferFinished(all.left(end), ends);
         m_doneEnd = end;
     } else if (end > m_doneEnd) {
         // Every block that ended since the last render, each parsed on its own
         // as it will be when the reply is opened again.
         qsizetype from = m_doneEnd;
-        for (qsizetype at : m_blocks.takeEnds()) {
-            renderChunk(all.mid(from, at - from));
+        for (qsizetype at : ends) {
+            renderChunk(all.mid(from, at - from), from, true);
             from = at;
         }
         m_doneEnd = end;
-        m_doneSegments = m_segments.size();
-        if (!m_segments.empty() && m_segments.back().kind == Kind::Text) {
-            QTextDocument* doc = m_segments.back().document;
-            m_donePosition = doc->characterCount() - 1;
-            m_doneFresh = m_segments.back().fresh;
-            const QTextBlock last = doc->lastBlock();
-            m_doneBlockFormat = last.blockFormat();
-            m_doneCharFormat = last.charFormat();
-        }
     }
-    renderChunk(all.mid(m_doneEnd));
+    keepDone();
+    renderChunk(all.mid(m_doneEnd), m_doneEnd, false);
     destroyPool();
     endEdits();
     m_tail = text.mid(m_doneEnd);
@@ -715,8 +445,10 @@ void MarkdownView::deferFinished(QStringView text, const QList<qsizetype>& ends)
     m_estimateWidth = expectedWidth();
     qsizetype from = 0;
     for (qsizetype at : ends) {
-        if (m_deferred.empty() || m_deferred.back().source.size() >= deferredPageSize)
+        if (m_deferred.empty() || m_deferred.back().source.size() >= deferredPageSize) {
             m_deferred.emplace_back();
+            m_deferred.back().start = from;
+        }
         Page& p = m_deferred.back();
         p.source += text.mid(from, at - from);
         p.ends.append(p.source.size());
@@ -748,12 +480,15 @@ void MarkdownView::renderPage(size_t index)
     column->setSpacing(paragraphGap);
     p.widget = page;
     m_filling = &p;
+    // A page starts documents of its own; the stream's state waits.
+    const bool splitNext = std::exchange(m_splitNext, false);
     const QStringView source(p.source);
     qsizetype from = 0;
     for (qsizetype at : std::as_const(p.ends)) {
-        renderChunk(source.mid(from, at - from));
+        renderChunk(source.mid(from, at - from), p.start + from, true);
         from = at;
     }
+    m_splitNext = splitNext;
     m_filling = nullptr;
     endEdits();
     const int at = m_layout->indexOf(p.spacer);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "ui/assistant/markdownblocks.h"
+#include "ui/assistant/markdowndefinitions.h"
+#include "ui/assistant/markdownrender.h"
 
 class LinkOpener;
 class QSpacerItem;
@@ -23,7 +25,10 @@ class QVBoxLayout;
 // accent bar.
 //
 // While a reply streams, only the block still being written is rendered
-// again: the blocks before it were rendered once, when they ended.
+// again: the blocks before it were rendered once, when they ended. Link
+// reference definitions and footnotes hold over the whole reply; a finished
+// block that names a label defined later keeps documents of its own and is
+// rendered again, alone, when the definition comes.
 //
 // A long reply shown whole (a conversation opened again) is not rendered at
 // once: its finished blocks wait in short pages, each a spacer of estimated
@@ -41,12 +46,7 @@ public:
     // changed; any other text is rendered from the start.
     void setText(const QString& text);
 
-    enum class Kind
-    {
-        Text,
-        Code,
-        Quote
-    };
+    using Kind = MarkdownPart;
     struct Segment
     {
         Kind kind;
@@ -72,6 +72,7 @@ private:
     // first painted or its turn in the background comes.
     struct Page
     {
+        qsizetype start = 0;           // where its blocks begin in the reply
         QString source;                // the blocks' Markdown, until rendered
         QList<qsizetype> ends;         // where each block ends in `source`
         QSpacerItem* spacer = nullptr; // stands in until rendered
@@ -79,9 +80,30 @@ private:
         std::vector<Segment> segments;
     };
 
-    friend class MarkdownWriter;
+    // A finished block whose rendering may change with a definition yet to
+    // come or still being written. Its segments are its own.
+    struct Unsettled
+    {
+        qsizetype start;
+        QString source;
+        QSet<QString> labels; // the labels it names
+        int page;             // in m_deferred, or -1 for m_segments
+        size_t first;         // its segments
+        size_t count;
+    };
+    // Where a block rendered again writes: its own segments, in order.
+    struct Refill
+    {
+        std::vector<Segment>* segments;
+        size_t next;
+        size_t end;
+        size_t last = size_t(-1);
+    };
+
+    class ViewSink;
     // The segment the next block goes into; reuses the tail's old segments in order.
     Segment& segment(Kind kind);
+    Segment& refillSegment(Kind kind);
     void clearAll();
     QWidget* lastPage();
     int expectedWidth() const;
@@ -93,7 +115,12 @@ private:
     void dropEmptyPages();
     void dropTail();
     void destroyPool();
-    void renderChunk(QStringView chunk);
+    // Renders the block at `start` of the reply; a finished one that may
+    // still change is remembered.
+    void renderChunk(QStringView chunk, qsizetype start, bool finished);
+    // Renders again the finished blocks that name one of `labels`.
+    void renderAgain(const QSet<QString>& labels);
+    void keepDone();
     // Groups the changes of one render into one edit of each document.
     void beginEdit(QTextDocument* doc);
     void endEdits();
@@ -112,8 +139,11 @@ private:
     QTextCharFormat m_doneCharFormat;
     QList<QTextCursor> m_edits; // open edit blocks of this render
     bool m_splitText = false;   // the next text block starts a new document
-    QString m_tail;             // the unfinished block as last shown
-    qsizetype m_length = 0;     // of the text last shown
+    bool m_splitNext = false;   // the last block written keeps its documents to itself
+    bool m_doneSplitNext = false;
+    int m_parts = 0;        // segments asked for by the block being rendered
+    QString m_tail;         // the unfinished block as last shown
+    qsizetype m_length = 0; // of the text last shown
     QList<QWidget*> m_pages;
     std::vector<Page> m_deferred; // before the pages above in the layout
     Page* m_filling = nullptr;    // the deferred page being rendered
@@ -121,4 +151,8 @@ private:
     bool m_wantedQueued = false;
     QTimer m_background;
     int m_estimateWidth = 0;
+    MarkdownDefinitions m_definitions;
+    std::vector<Unsettled> m_unsettled;
+    Refill* m_refill = nullptr;
+    Segment m_scratch{Kind::Text, nullptr, nullptr}; // takes a block that came out in other parts than before
 };

@@ -4,6 +4,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "assistant/aichatstore.h"
+
 namespace {
 constexpr int spacing = 12;
 constexpr int olderMargin = 80; // px from the top at which older messages are added
@@ -29,6 +31,7 @@ MessageList::MessageList(const MessageServices& services, QWidget* parent)
             verticalScrollBar()->setValue(max);
         }
         m_scrolling = false;
+        scheduleFill();
     });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &MessageList::onScroll);
 }
@@ -42,19 +45,21 @@ MessageView* MessageList::viewFor(const QString& messageId) const
     return nullptr;
 }
 
-void MessageList::sync(const Conversation* session, const MessageContext& context)
+void MessageList::sync(const MessageContext& context)
 {
-    m_session = session;
     m_context = context;
+    const Conversation* session = m_services.chats.activeSession();
     if (!session) {
         reconcile({}, 0, context);
-        m_sessionId.clear();
+        m_shownKey.clear();
         return;
     }
     const QList<ChatMessage>& messages = session->messages;
     const qsizetype n = messages.size();
     qsizetype first = std::max<qsizetype>(0, n - batch);
-    if (session->id == m_sessionId && !m_firstShownId.isEmpty()) {
+    const QString key = m_services.chats.sessionsBook() + u'\n' + session->id;
+    const bool switched = key != m_shownKey;
+    if (!switched && !m_firstShownId.isEmpty()) {
         // Keep the first shown message; search back from the end, where it usually is.
         qsizetype found = -1;
         for (qsizetype i = n - 1; i >= 0 && i >= n - m_shownCount - batch; --i) {
@@ -65,8 +70,7 @@ void MessageList::sync(const Conversation* session, const MessageContext& contex
         }
         first = found >= 0 ? found : std::max<qsizetype>(0, n - m_shownCount);
     }
-    const bool switched = session->id != m_sessionId;
-    m_sessionId = session->id;
+    m_shownKey = key;
     qint64 signature = session->updatedAt;
     if (n > 0) {
         const ChatMessage& last = messages.back();
@@ -82,6 +86,8 @@ void MessageList::sync(const Conversation* session, const MessageContext& contex
         m_keepFromBottom = -1;
         followEnd();
     }
+    if (first > 0)
+        scheduleFill();
 }
 
 void MessageList::reconcile(const QList<ChatMessage>& messages, qsizetype first,
@@ -120,9 +126,12 @@ void MessageList::reconcile(const QList<ChatMessage>& messages, qsizetype first,
 
 bool MessageList::showOlder()
 {
-    if (!m_session || m_views.empty())
+    // The store is asked again: the conversation may have moved in memory
+    // since the last sync.
+    const Conversation* session = m_services.chats.activeSession();
+    if (!session || m_views.empty() || m_services.chats.sessionsBook() + u'\n' + session->id != m_shownKey)
         return false;
-    const QList<ChatMessage>& messages = m_session->messages;
+    const QList<ChatMessage>& messages = session->messages;
     qsizetype first = -1;
     for (qsizetype i = messages.size() - qsizetype(m_views.size()); i >= 0; --i) {
         if (messages[i].id == m_firstShownId) {
@@ -135,6 +144,35 @@ bool MessageList::showOlder()
     m_keepFromBottom = verticalScrollBar()->maximum() - verticalScrollBar()->value();
     reconcile(messages, std::max<qsizetype>(0, first - batch), m_context);
     return true;
+}
+
+void MessageList::scheduleFill()
+{
+    if (m_fillQueued)
+        return;
+    m_fillQueued = true;
+    QMetaObject::invokeMethod(this, &MessageList::fill, Qt::QueuedConnection);
+}
+
+void MessageList::fill()
+{
+    m_fillQueued = false;
+    if (!isVisible())
+        return; // the list's room is known once it is shown
+    // What the views ask for, not the scroll range (it follows the layout
+    // later) nor the content's size hint (views just made are not shown yet).
+    const QMargins margins = m_layout->contentsMargins();
+    int needed = margins.top() + margins.bottom();
+    for (const MessageView* v : m_views)
+        needed += v->sizeHint().height() + spacing;
+    if (needed - viewport()->height() < olderMargin && showOlder())
+        scheduleFill();
+}
+
+void MessageList::showEvent(QShowEvent* event)
+{
+    QScrollArea::showEvent(event);
+    scheduleFill();
 }
 
 void MessageList::followEnd()

@@ -1,5 +1,6 @@
 #include "ui/assistant/modelswitcher.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -17,13 +18,20 @@ constexpr int rowHeight = 26;
 class ModelSwitcher::Row : public QWidget
 {
 public:
-    Row(const QString& ref, const QString& name, bool isDefault, ModelSwitcher* owner)
-        : QWidget(owner), m_owner(owner), m_ref(ref), m_name(name), m_default(isDefault)
+    Row(const QString& ref, ModelSwitcher* owner) : QWidget(owner), m_owner(owner), m_ref(ref)
     {
         setObjectName(QStringLiteral("modelRow"));
         setFixedHeight(rowHeight);
         setCursor(Qt::PointingHandCursor);
         setToolTip(ref);
+    }
+    void setModel(const QString& name, bool isDefault)
+    {
+        if (name == m_name && isDefault == m_default)
+            return;
+        m_name = name;
+        m_default = isDefault;
+        update();
     }
     const QString& ref() const { return m_ref; }
     const QString& name() const { return m_name; }
@@ -69,7 +77,7 @@ private:
     ModelSwitcher* m_owner;
     QString m_ref;
     QString m_name;
-    bool m_default;
+    bool m_default = false;
     bool m_hover = false;
 };
 
@@ -82,21 +90,29 @@ ModelSwitcher::ModelSwitcher(AiSettingsStore& settings, QWidget* anchor)
 
 void ModelSwitcher::rebuild()
 {
-    while (QLayoutItem* item = body()->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    // Rows stay where they are and only take the new state: the stores
+    // change on every frame of a streaming reply, and a row made anew
+    // between a press and its release would lose the click.
+    QHash<QString, QWidget*> old = std::exchange(m_items, {});
+    QList<QWidget*> items;
+    const auto keep = [&](const QString& key, auto make) {
+        QWidget* w = old.take(key);
+        if (!w)
+            w = make();
+        m_items.insert(key, w);
+        items.append(w);
+        return w;
+    };
     const AiSettings& s = m_settings.state();
     if (s.enabledModels.isEmpty()) {
-        QLabel* empty = makeLabel(QStringLiteral("暂无已启用模型，请先在设置中配置 API Key 并勾选模型"),
-                                  Theme::interfaceFont(Theme::textCaption), Theme::inkDim, this);
-        empty->setObjectName(QStringLiteral("emptyText"));
-        empty->setWordWrap(true);
-        empty->setContentsMargins(8, 6, 8, 6);
-        body()->addWidget(empty);
+        keep(QStringLiteral("empty"), [this] {
+            QLabel* empty = makeLabel(QStringLiteral("暂无已启用模型，请先在设置中配置 API Key 并勾选模型"),
+                                      Theme::interfaceFont(Theme::textCaption), Theme::inkDim, this);
+            empty->setObjectName(QStringLiteral("emptyText"));
+            empty->setWordWrap(true);
+            empty->setContentsMargins(8, 6, 8, 6);
+            return empty;
+        });
     }
     for (const Provider& provider : providerCatalogue()) {
         bool headed = false;
@@ -105,15 +121,30 @@ void ModelSwitcher::rebuild()
             if (!s.enabledModels.contains(ref))
                 continue;
             if (!headed) {
-                QLabel* group =
-                    makeLabel(provider.name, Theme::interfaceFont(Theme::textSm, 600), Theme::inkFaint, this);
-                group->setObjectName(QStringLiteral("groupHeading"));
-                group->setContentsMargins(8, 6, 8, 2);
-                body()->addWidget(group);
+                keep(u'#' + provider.id, [this, &provider] {
+                    QLabel* group = makeLabel(provider.name, Theme::interfaceFont(Theme::textSm, 600),
+                                              Theme::inkFaint, this);
+                    group->setObjectName(QStringLiteral("groupHeading"));
+                    group->setContentsMargins(8, 6, 8, 2);
+                    return group;
+                });
                 headed = true;
             }
-            body()->addWidget(new Row(ref, model.name, ref == s.defaultModel, this));
+            auto* row = static_cast<Row*>(keep(ref, [this, &ref] { return new Row(ref, this); }));
+            row->setModel(model.name, ref == s.defaultModel);
         }
+    }
+    for (QWidget* w : std::as_const(old)) {
+        body()->removeWidget(w);
+        w->hide();
+        w->deleteLater();
+    }
+    if (items != m_order) {
+        for (QWidget* w : std::as_const(items))
+            body()->removeWidget(w);
+        for (qsizetype i = 0; i < items.size(); ++i)
+            body()->insertWidget(int(i), items[i]);
+        m_order = std::move(items);
     }
     refit();
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
+
 #include "ui/assistant/popover.h"
 
 class AiSettingsStore;
@@ -12,6 +15,8 @@ class ModelSwitcher : public Popover
 public:
     ModelSwitcher(AiSettingsStore& settings, QWidget* anchor);
 
+    // Brings the rows up to date with the settings, keeping the rows that
+    // are still there.
     void rebuild();
 
     static constexpr int popoverWidth = 230;
@@ -19,4 +24,6 @@ public:
 private:
     class Row;
     AiSettingsStore& m_settings;
+    QHash<QString, QWidget*> m_items; // by model reference; "#" and a provider id for headings
+    QList<QWidget*> m_order;
 };

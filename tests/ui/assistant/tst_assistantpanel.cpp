@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextEdit>
+#include <QWindow>
 
 #include "assistant/modelref.h"
 #include "panelfixture.h"
@@ -153,6 +154,11 @@ private Q_SLOTS:
     void longConversationOpensLazily();
     void longReplyOpensAtItsEnd();
     void streamingFollowsTheEnd();
+    void deeplyNestedReplyOpens();
+    void popoverRowsTakeClicksWhileAReplyStreams_data();
+    void popoverRowsTakeClicksWhileAReplyStreams();
+    void shortConversationShowsEveryMessage();
+    void copiedBookShowsItsOwnConversation();
 };
 
 void TestAssistantPanel::chipRow_data()
@@ -800,6 +806,146 @@ void TestAssistantPanel::streamingFollowsTheEnd()
     QCOMPARE(reply->markdown()->plainText(), QStringLiteral("第一段。\n第二段，写完了。"));
     QTRY_COMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
     QVERIFY(list->verticalScrollBar()->maximum() > 0);
+}
+
+void TestAssistantPanel::deeplyNestedReplyOpens()
+{
+    // A model caught in a loop wrote a quotation nested thirty thousand
+    // levels deep; the book's conversation still opens and shows it.
+    PanelFixture f;
+    const QString reply = QStringLiteral("> ").repeated(30000) + QStringLiteral("尽头");
+    loadConversations(f, {conversation(QStringLiteral("s1"), QStringLiteral("循环"),
+                                       {userMessage(QStringLiteral("u1"), QStringLiteral("写吧")),
+                                        aiMessage(QStringLiteral("a1"), reply)},
+                                       1000)});
+    f.panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.panel.get()));
+    auto* card = viewAt<ReplyCard>(f, 1);
+    QVERIFY(card && card->markdown());
+    QCOMPARE(card->markdown()->plainText(), QStringLiteral("尽头"));
+}
+
+void TestAssistantPanel::popoverRowsTakeClicksWhileAReplyStreams_data()
+{
+    QTest::addColumn<bool>("history");
+    QTest::newRow("a conversation in the history list") << true;
+    QTest::newRow("a model in the switcher") << false;
+}
+
+void TestAssistantPanel::popoverRowsTakeClicksWhileAReplyStreams()
+{
+    QFETCH(bool, history);
+    PanelFixture f;
+    loadConversations(f, {conversation(QStringLiteral("s1"), QStringLiteral("旧对话"), {}, 1000),
+                          conversation(QStringLiteral("s2"), QStringLiteral("当前"), {}, 2000)});
+    f.settings.toggleModel(QStringLiteral("deepseek/deepseek-reasoner"), true);
+    // A reply that keeps coming, a piece every few milliseconds.
+    QList<QByteArray> pieces;
+    for (int i = 0; i < 400; ++i)
+        pieces.append(Sse::text("夜"));
+    ScriptedResponse stream = ScriptedResponse::sse(pieces);
+    stream.pauseMs = 25;
+    stream.hold = true;
+    f.server.enqueue(stream);
+    f.panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.panel.get()));
+    f.chats.send(QStringLiteral("写吧"));
+    f.panel->syncNow();
+    auto* reply = viewAt<ReplyCard>(f, 1);
+    QVERIFY(reply);
+    QTRY_VERIFY_WITH_TIMEOUT(reply->markdown() && !reply->markdown()->plainText().isEmpty(), 10000);
+
+    QWidget* row = nullptr;
+    if (history) {
+        QTest::mouseClick(f.panel->header()->historyButton(), Qt::LeftButton);
+        row = shownRows(f.panel->header()->history(), QStringLiteral("historyRow")).value(0);
+        QVERIFY(row && row->accessibleName() == QStringLiteral("旧对话"));
+    } else {
+        QTest::mouseClick(f.panel->input()->modelButton(), Qt::LeftButton);
+        for (QWidget* r : shownRows(f.panel->input()->switcher(), QStringLiteral("modelRow"))) {
+            if (r->toolTip() == QStringLiteral("deepseek/deepseek-reasoner"))
+                row = r;
+        }
+        QVERIFY(row);
+    }
+    // The press and the release come through the window, as the mouse's
+    // do; between them the reply goes on and the panel shows it.
+    QWindow* window = f.panel->windowHandle();
+    const QPoint at = row->mapTo(f.panel.get(), QPoint(30, row->height() / 2));
+    QTest::mousePress(window, Qt::LeftButton, {}, at);
+    const qsizetype shown = reply->markdown()->plainText().size();
+    QTRY_VERIFY(reply->markdown()->plainText().size() > shown);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    QVERIFY(f.chats.state().streaming);
+    if (history) {
+        QCOMPARE(f.chats.state().activeSessionId, QStringLiteral("s1"));
+        QVERIFY(!f.panel->header()->history()->isOpen());
+    } else {
+        QCOMPARE(f.settings.state().defaultModel, QStringLiteral("deepseek/deepseek-reasoner"));
+        QVERIFY(!f.panel->input()->switcher()->isOpen());
+    }
+}
+
+void TestAssistantPanel::shortConversationShowsEveryMessage()
+{
+    // Thirty short messages fit without a scroll bar, so no scrolling up
+    // can ask for the older ones: the list shows them all by itself.
+    PanelFixture f;
+    QList<ChatMessage> messages;
+    for (int i = 0; i < 30; ++i)
+        messages.append(userMessage(QStringLiteral("u%1").arg(i), QString::number(i)));
+    loadConversations(f, {conversation(QStringLiteral("s1"), QStringLiteral("短句"), messages, 1000)});
+    f.panel->resize(320, 1600);
+    f.panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.panel.get()));
+    MessageList* list = f.panel->messages();
+    QTRY_COMPARE(list->views().size(), size_t(30));
+    QCOMPARE(list->views().front()->messageId(), QStringLiteral("u0"));
+    QCOMPARE(list->verticalScrollBar()->maximum(), 0);
+}
+
+void TestAssistantPanel::copiedBookShowsItsOwnConversation()
+{
+    // A copy of the book made early has the same conversation with only its
+    // first two messages. Each book opens its conversation at its end, with
+    // the newest messages shown, whatever the other showed.
+    PanelFixture f;
+    QList<ChatMessage> messages;
+    for (int i = 0; i < 30; ++i)
+        messages.append(
+            userMessage(QStringLiteral("u%1").arg(i),
+                        QStringLiteral("第%1句，").arg(i) + QStringLiteral("很长的话。").repeated(40)));
+    const QString copy = f.dir.path() + QStringLiteral("/长夜副本");
+    writeFixture(copy + QStringLiteral("/正文/第1章.md"), "第一章的正文。");
+    writeFixture(
+        copy + QStringLiteral("/.zentora/chats.json"),
+        serializeChats({conversation(QStringLiteral("s1"), QStringLiteral("对话"), messages.mid(0, 2), 1000)})
+            .toUtf8());
+    loadConversations(f, {conversation(QStringLiteral("s1"), QStringLiteral("对话"), messages, 1000)});
+    f.panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.panel.get()));
+    MessageList* list = f.panel->messages();
+    const auto shownIds = [list] {
+        QStringList ids;
+        for (MessageView* v : list->views())
+            ids.append(v->messageId());
+        return ids;
+    };
+    QStringList newest;
+    for (int i = 30 - MessageList::batch; i < 30; ++i)
+        newest.append(QStringLiteral("u%1").arg(i));
+    QTRY_COMPARE(shownIds(), newest);
+
+    const auto open = [&f](const QString& book) {
+        QVERIFY(waitResult(f.bookStore.loadWorkspace(book)).ok());
+        f.chats.loadBook(book);
+        f.panel->syncNow();
+    };
+    open(copy);
+    QTRY_COMPARE(shownIds(), (QStringList{QStringLiteral("u0"), QStringLiteral("u1")}));
+    open(f.book);
+    QTRY_COMPARE(shownIds(), newest);
+    QTRY_COMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
 }
 
 QTEST_MAIN(TestAssistantPanel)

@@ -2,17 +2,23 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextTable>
+#include <QThread>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include "host/linkopener.h"
 #include "testsupport.h"
 #include "ui/assistant/documentview.h"
+#include "ui/assistant/markdownrender.h"
 #include "ui/assistant/markdownview.h"
 #include "ui/shared/theme.h"
 
@@ -91,6 +97,32 @@ DocumentView* textViewOf(const MarkdownView& view, Kind kind)
     return nullptr;
 }
 
+// Documents made as the renderer asks for them, without widgets.
+struct PlainSink : MarkdownSink
+{
+    std::vector<std::unique_ptr<QTextDocument>> documents;
+    std::vector<std::unique_ptr<bool>> fresh;
+    Target part(MarkdownPart) override
+    {
+        documents.push_back(std::make_unique<QTextDocument>());
+        setUpMarkdownDocument(documents.back().get());
+        fresh.push_back(std::make_unique<bool>(true));
+        return {documents.back().get(), fresh.back().get()};
+    }
+    QString plainText() const
+    {
+        QStringList parts;
+        for (const auto& d : documents)
+            parts.append(d->toPlainText());
+        return parts.join(u'\n');
+    }
+};
+
+QString repeated(const QString& unit, int times)
+{
+    return unit.repeated(times);
+}
+
 } // namespace
 
 // Markdown replies rendered into documents, and streamed block by block.
@@ -111,6 +143,12 @@ private Q_SLOTS:
     void longReplyRendersWhatIsOnScreenFirst();
     void textIsSelectedAndCopied();
     void codeScrollsSideways();
+    void deepNestingRendersOnASmallStack_data();
+    void deepNestingRendersOnASmallStack();
+    void referencesResolveOverTheWholeReply_data();
+    void referencesResolveOverTheWholeReply();
+    void aLaterDefinitionRendersOnlyTheBlocksThatUseIt();
+    void linkTooltipShowsTheAddressAsText();
 };
 
 void TestMarkdownView::segments_data()
@@ -380,6 +418,149 @@ void TestMarkdownView::codeScrollsSideways()
     view.setText(QStringLiteral("```\nint a;\n```"));
     code = textViewOf(view, Kind::Code);
     QVERIFY(!code->horizontalScrollBar() || !code->horizontalScrollBar()->isVisible());
+}
+
+void TestMarkdownView::deepNestingRendersOnASmallStack_data()
+{
+    // A model caught in a loop can nest without end; the program's own
+    // thread may have as little as 1 MiB of stack (the Windows default).
+    QTest::addColumn<QString>("markdown");
+    const int deep = 30000;
+    QTest::newRow("quotations") << repeated(QStringLiteral("> "), deep) + QStringLiteral("尽头");
+    QTest::newRow("bulleted lists") << repeated(QStringLiteral("- "), deep) + QStringLiteral("尽头");
+    QTest::newRow("numbered lists") << repeated(QStringLiteral("1. "), deep) + QStringLiteral("尽头");
+    QTest::newRow("quotations and lists mixed")
+        << repeated(QStringLiteral("> - 1. "), deep / 3) + QStringLiteral("尽头");
+    QTest::newRow("a quotation over several lines")
+        << repeated(repeated(QStringLiteral(">"), deep / 3) + QStringLiteral(" 一行\n"), 3) +
+               QStringLiteral("尽头");
+    QTest::newRow("emphasis") << repeated(QStringLiteral("*"), deep) + QStringLiteral("尽头") +
+                                     repeated(QStringLiteral("*"), deep);
+    QTest::newRow("emphasis and images") << repeated(QStringLiteral("*!["), deep / 2) +
+                                                QStringLiteral("尽头") +
+                                                repeated(QStringLiteral("](a)*"), deep / 2);
+    QTest::newRow("images in a link") << QStringLiteral("[") + repeated(QStringLiteral("!["), deep) +
+                                             QStringLiteral("尽头") + repeated(QStringLiteral("](a)"), deep) +
+                                             QStringLiteral("](b)");
+}
+
+void TestMarkdownView::deepNestingRendersOnASmallStack()
+{
+    QFETCH(QString, markdown);
+    QString shown;
+    std::unique_ptr<QThread> thread(QThread::create([&markdown, &shown] {
+        PlainSink sink;
+        ParsedMarkdown(markdown).write(sink);
+        shown = sink.plainText();
+    }));
+    thread->setStackSize(1024 * 1024);
+    thread->start();
+    QVERIFY(thread->wait(QDeadlineTimer(120000)));
+    QVERIFY(shown.contains(QStringLiteral("尽头")));
+}
+
+void TestMarkdownView::referencesResolveOverTheWholeReply_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<QStringList>("links"); // text=address of each link
+    QTest::addColumn<QStringList>("notes"); // the footnote markers
+
+    QTest::newRow("defined after use")
+        << QStringLiteral("见[苏白][su]与[林夜]。\n\n中间一段。\n\n[su]: https://example.org/su\n"
+                          "[林夜]: <https://example.org/lin> \"林夜的页\"")
+        << QStringLiteral("见苏白与林夜。\n中间一段。")
+        << QStringList{"苏白=https://example.org/su", "林夜=https://example.org/lin"} << QStringList{};
+    QTest::newRow("defined before use, in a quotation")
+        << QStringLiteral(
+               "> [SU]: https://example.org/su\n> 引文\n\n- 项：[苏白][su]\n\n| 列 |\n|--|\n| [su] |")
+        << QStringLiteral("引文\n• 项：苏白\n\n列\nsu\n")
+        << QStringList{"苏白=https://example.org/su", "su=https://example.org/su"} << QStringList{};
+    QTest::newRow("the first definition holds")
+        << QStringLiteral("[甲][x]\n\n[x]: https://example.org/1\n\n[x]: https://example.org/2")
+        << QStringLiteral("甲") << QStringList{"甲=https://example.org/1"} << QStringList{};
+    QTest::newRow("footnotes") << QStringLiteral(
+                                      "夜色[^夜]如墨[^2]。\n\n[^2]: 第二条。\n\n[^夜]: 第一条，**加粗**。")
+                               << QStringLiteral("夜色[2]如墨[1]。\n[1] 第二条。\n[2] 第一条，加粗。")
+                               << QStringList{} << QStringList{"[2]", "[1]"};
+    QTest::newRow("an undefined label stays as written")
+        << QStringLiteral("见[无此][nope]。\n\n[^无]") << QStringLiteral("见[无此][nope]。\n[^无]")
+        << QStringList{} << QStringList{};
+}
+
+void TestMarkdownView::referencesResolveOverTheWholeReply()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QString, plain);
+    QFETCH(QStringList, links);
+    QFETCH(QStringList, notes);
+
+    MarkdownView whole(nullptr);
+    whole.setText(markdown);
+    MarkdownView streamed(nullptr);
+    for (qsizetype n = 1; n < markdown.size() + 3; n += 3)
+        streamed.setText(markdown.left(n));
+    for (const MarkdownView* view : {&whole, &streamed}) {
+        QCOMPARE(view->plainText(), plain);
+        for (const QString& link : links) {
+            const QString text = link.section(u'=', 0, 0);
+            const QTextCharFormat f = formatOf(*view, text);
+            QVERIFY2(f.isAnchor(), qPrintable(text));
+            QCOMPARE(f.anchorHref(), link.section(u'=', 1));
+            QCOMPARE(f.foreground().color(), Theme::accent);
+        }
+        for (const QString& note : notes) {
+            const QTextCharFormat f = formatOf(*view, note);
+            QCOMPARE(f.verticalAlignment(), QTextCharFormat::AlignSuperScript);
+        }
+    }
+}
+
+void TestMarkdownView::aLaterDefinitionRendersOnlyTheBlocksThatUseIt()
+{
+    MarkdownView view(nullptr);
+    QString text = QStringLiteral("第一段见[苏白][su]。\n\n> 引文一句。\n\n正在写");
+    view.setText(text);
+    QCOMPARE(view.plainText(), QStringLiteral("第一段见[苏白][su]。\n引文一句。\n正在写"));
+    QCOMPARE(kinds(view), (QList<Kind>{Kind::Text, Kind::Quote, Kind::Text}));
+    QTextDocument* quote = view.segments()[1].document;
+    const int revision = quote->revision();
+    view.setText(text += QStringLiteral("的段落。\n\n[su]: https://example.org/su\n\n结尾"));
+    QCOMPARE(view.plainText(), QStringLiteral("第一段见苏白。\n引文一句。\n正在写的段落。\n结尾"));
+    QCOMPARE(formatOf(view, QStringLiteral("苏白")).anchorHref(), QStringLiteral("https://example.org/su"));
+    // The quotation names no label: it was not rendered again.
+    QCOMPARE(view.segments()[1].document, quote);
+    QCOMPARE(quote->revision(), revision);
+}
+
+void TestMarkdownView::linkTooltipShowsTheAddressAsText()
+{
+    // An address may hold what looks like markup; the tip shows it as it is.
+    const QString href = QStringLiteral("https://example.org/?q=<b>粗</b>");
+    MarkdownView view(nullptr);
+    view.setText(QStringLiteral("见[链接](") + href + u')');
+    view.resize(400, 100);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    DocumentView* text = textViewOf(view, Kind::Text);
+    QVERIFY(text);
+    const QPoint at =
+        text->cursorRect(text->document()->find(QStringLiteral("链接")).selectionStart() + 1).center();
+    QHelpEvent help(QEvent::ToolTip, at, text->mapToGlobal(at));
+    QApplication::sendEvent(text, &help);
+    QLabel* tip = nullptr;
+    QTRY_VERIFY([&tip] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->inherits("QTipLabel") && w->isVisible())
+                tip = static_cast<QLabel*>(w);
+        }
+        return tip != nullptr;
+    }());
+    // What the label shows: rich text is laid out, plain text shown as it is.
+    const bool rich = tip->textFormat() == Qt::RichText ||
+                      (tip->textFormat() == Qt::AutoText && Qt::mightBeRichText(tip->text()));
+    QCOMPARE(rich ? QTextDocumentFragment::fromHtml(tip->text()).toPlainText() : tip->text(), href);
+    QToolTip::hideText();
 }
 
 QTEST_MAIN(TestMarkdownView)
