@@ -159,6 +159,9 @@ void MessageList::fill()
     m_fillQueued = false;
     if (!isVisible())
         return; // the list's room is known once it is shown
+    const Conversation* session = m_services.chats.activeSession();
+    if (!session || session->messages.isEmpty() || session->messages.first().id == m_firstShownId)
+        return; // all shown
     // What the views ask for, not the scroll range (it follows the layout
     // later) nor the content's size hint (views just made are not shown yet).
     const QMargins margins = m_layout->contentsMargins();
