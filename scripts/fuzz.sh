@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (address sanitizer on) and runs each
 # for a short time: the SSE decoder with chunk parsing, the JSON string field
-# reader, the tool arguments and the update manifest/minisign parsers.
+# reader, the tool arguments, the update manifest/minisign parsers and the
+# assistant panel's Markdown view.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${ZENTORA_FUZZ_BUILD_DIR:-$root/build-fuzz}"

@@ -8,8 +8,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/build.sh" -DZENTORA_BUILD_TESTS=ON
 build="${ZENTORA_BUILD_DIR:-$root/build}"
 
-# A short fuzzing run of the parsers that read outside input (before the test
-# suite, so the suite's summary stays the last thing printed).
+# A short fuzzing run of the parsers that read outside input and of the reply
+# view (before the test suite, so the suite's summary stays the last thing
+# printed).
 "$root/scripts/fuzz.sh"
 
 runtime="$(mktemp -d)"
