@@ -66,6 +66,8 @@ public:
         bool readOnly = false;
         QString readOnlyReason; // for the editor's notice; empty unless readOnly
         QString selectedText;
+        // Where the selection starts in `content`; -1 when not known.
+        qsizetype selectionStart = -1;
         std::optional<AiTyping> aiTyping;
         QString activeView = QStringLiteral("workbench");
         bool sidebarOpen = true;
@@ -126,8 +128,11 @@ public:
     // Writes a whole file for someone other than the author's typing; the
     // text it replaces is recorded in the chapter history under `cause`.
     QCoro::Task<Status> applyDocEdit(QString path, QString text, HistoryCause cause = HistoryCause::AiWrite);
-    void setSelection(const QString& text);
+    // The editor's selection and where it starts in the text (-1: not known).
+    void setSelection(const QString& text, qsizetype start = -1);
     void insertText(const QString& text);
+    // Replaces the recorded selection where it is; when that stretch of the
+    // text no longer holds it, its first occurrence.
     void replaceSelection(const QString& text);
     // The editor answers the whole text with `text` put in at its caret, or
     // nullopt when it holds no caret inside its text.
