@@ -169,6 +169,9 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A file or folder was given a new name: `from` and everything below it
+    // now lie at `to`.
+    void entryMoved(const QString& from, const QString& to);
     // openSearch was called: the search field takes the focus, even when its
     // tab was shown already.
     void searchOpened();

@@ -303,6 +303,7 @@ QCoro::Task<> BookStore::renameNode(QString path, QString newName)
             moves.append({chapter, bookstore::movedPath(chapter, p, q)});
         m_history->moved(moves);
     }
+    Q_EMIT entryMoved(p, q);
     Q_EMIT changed();
     co_await refresh();
     if (!self)

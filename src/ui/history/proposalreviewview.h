@@ -15,8 +15,9 @@ class QPushButton;
 class QScrollArea;
 
 // "查看改动 Diff": the changes of one change proposal as marked text, hunk by
-// hunk, each with its word change and its own keep or revert choice; "应用
-// Apply" writes the old text with the kept hunks applied. A proposal already
+// hunk, each with its word change and its own keep or
+// revert choice; "应用 Apply" reverts the others in the file as it is now, or
+// says which of them were changed since and cannot be. A proposal already
 // kept, reverted or partly kept is shown without choices.
 class ProposalReviewView : public HistoryOverlay
 {
@@ -42,6 +43,8 @@ private:
     void choose(int hunk, bool keep);
     void updateSummary();
     QCoro::Task<> apply();
+    // Tells which reverted hunks were changed since, so nothing was applied.
+    void showConflicts(const QList<int>& hunks);
 
     AiChatStore& m_chats;
     QString m_messageId;

@@ -37,8 +37,12 @@ private Q_SLOTS:
     void choicesReachTheFile();
     void reviewedProposalShowsNoChoices();
 
+    void changedSinceIsNotApplied();
+
 private:
     ProposalReviewView* open();
+    // The chapter holds `after`, written by the assistant over `before`.
+    void load(const QString& before, const QString& after);
 
     std::unique_ptr<BookFixture> m_f;
     QString m_chapter;
@@ -55,18 +59,8 @@ void TestProposalReviewView::init()
 {
     m_f = std::make_unique<BookFixture>();
     m_chapter = m_f->abs(u"第1章.md"_qs);
-    m_f->put(u"第1章.md"_qs, newText.toUtf8());
-    const QString chats = QStringLiteral(R"({"sessions": [{"id": "s1", "title": "改写", "messages": [
-      {"id": "u1", "role": "user", "text": "润色", "context": []},
-      {"id": "a1", "role": "ai", "text": "", "model": "M", "thinking": false,
-       "proposal": {"path": "%1", "name": "第1章.md", "newText": "%2", "oldText": "%3", "delta": 3, "status": "pending"}}
-    ], "createdAt": 1, "updatedAt": 2}]})")
-                              .arg(m_chapter, QString(newText).replace(u"\n"_qs, u"\\n"_qs),
-                                   QString(oldText).replace(u"\n"_qs, u"\\n"_qs));
-    m_f->put(u".zentora/chats.json"_qs, chats.toUtf8());
     m_chats = std::make_unique<AiChatStore>(*m_f->store, *m_f->files, m_f->ui);
-    QVERIFY(waitResult(m_f->store->loadWorkspace(m_f->book)).ok());
-    m_chats->loadBook(m_f->book);
+    load(oldText, newText);
     m_window = std::make_unique<QWidget>();
     m_window->resize(1280, 800);
     m_window->show();
@@ -78,6 +72,21 @@ void TestProposalReviewView::cleanup()
     m_window.reset();
     m_chats.reset();
     m_f.reset();
+}
+
+void TestProposalReviewView::load(const QString& before, const QString& after)
+{
+    m_f->put(u"第1章.md"_qs, after.toUtf8());
+    const auto json = [](QString text) { return text.replace(u"\n"_qs, u"\\n"_qs); };
+    const QString chats = QStringLiteral(R"({"sessions": [{"id": "s1", "title": "改写", "messages": [
+      {"id": "u1", "role": "user", "text": "润色", "context": []},
+      {"id": "a1", "role": "ai", "text": "", "model": "M", "thinking": false,
+       "proposal": {"path": "%1", "name": "第1章.md", "newText": "%2", "oldText": "%3", "delta": 3, "status": "pending"}}
+    ], "createdAt": 1, "updatedAt": 2}]})")
+                              .arg(m_chapter, json(after), json(before));
+    m_f->put(u".zentora/chats.json"_qs, chats.toUtf8());
+    QVERIFY(waitResult(m_f->store->loadWorkspace(m_f->book)).ok());
+    m_chats->loadBook(m_f->book);
 }
 
 ProposalReviewView* TestProposalReviewView::open()
@@ -149,6 +158,27 @@ void TestProposalReviewView::reviewedProposalShowsNoChoices()
     QVERIFY(!view->applyButton()->isVisible());
     QVERIFY(!view->keepButton(0)->isVisible());
     QCOMPARE(view->statusLabel()->text(), u"部分保留 Partly kept"_qs);
+}
+
+void TestProposalReviewView::changedSinceIsNotApplied()
+{
+    // The third line was changed again after the assistant wrote it.
+    const QByteArray changed = u"春天终于来了。\n夏天很热。\n秋天很凉快！"_qs.toUtf8();
+    m_f->put(u"第1章.md"_qs, changed);
+    QPointer<ProposalReviewView> view = open();
+    QTest::mouseClick(view->revertButton(1), Qt::LeftButton);
+    QTest::mouseClick(view->applyButton(), Qt::LeftButton);
+    QTRY_VERIFY(view->statusLabel()->text().startsWith(u"第 2 处在 AI 写入后又被改过"_qs));
+    QVERIFY(view->isVisible());
+    QCOMPARE(m_f->bytes(u"第1章.md"_qs), changed);
+    QCOMPARE(m_chats->messages()[1].proposal->status, u"pending"_qs);
+    // The first line still can be.
+    QTest::mouseClick(view->keepButton(1), Qt::LeftButton);
+    QTest::mouseClick(view->revertButton(0), Qt::LeftButton);
+    QCOMPARE(view->statusLabel()->text(), u"保留 1 处，撤销 1 处"_qs);
+    QTest::mouseClick(view->applyButton(), Qt::LeftButton);
+    QTRY_VERIFY(!view);
+    QCOMPARE(m_f->bytes(u"第1章.md"_qs), u"春天来了。\n夏天很热。\n秋天很凉快！"_qs.toUtf8());
 }
 
 QTEST_MAIN(TestProposalReviewView)
