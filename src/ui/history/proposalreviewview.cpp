@@ -10,6 +10,7 @@
 
 #include "assistant/aichatstore.h"
 #include "diffmarks.h"
+#include "hunktext.h"
 #include "ui/frame/appstores.h"
 #include "ui/shared/card.h"
 #include "ui/shared/icons.h"
@@ -129,6 +130,7 @@ void ProposalReviewView::build()
     column->setContentsMargins(0, 0, 6, 0);
     column->setSpacing(10);
     m_cards.clear();
+    m_texts.clear();
     m_keepButtons.clear();
     m_revertButtons.clear();
     if (!proposal) {
@@ -179,13 +181,9 @@ void ProposalReviewView::build()
         connect(keep, &QPushButton::clicked, this, [this, i] { choose(i, true); });
         connect(revert, &QPushButton::clicked, this, [this, i] { choose(i, false); });
         inner->addLayout(head);
-        auto* text = new QLabel(card);
-        text->setTextFormat(Qt::RichText);
-        text->setWordWrap(true);
-        text->setFont(Theme::manuscriptFont(Theme::textMd));
-        Theme::setTextColor(text, Theme::inkText);
-        text->setText(hunkHtml(m_oldText, m_newText, h));
+        auto* text = new HunkText(m_oldText, m_newText, h, card);
         inner->addWidget(text);
+        m_texts.append(text);
         column->addWidget(card);
         m_cards.append(card);
         m_keepButtons.append(keep);

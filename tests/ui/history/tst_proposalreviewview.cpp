@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -9,6 +10,7 @@
 #include "assistant/aichatstore.h"
 #include "bookfixture.h"
 #include "testsupport.h"
+#include "ui/history/hunktext.h"
 #include "ui/history/proposalreviewview.h"
 #include "ui/shared/theme.h"
 #include "waitresult.h"
@@ -38,6 +40,8 @@ private Q_SLOTS:
     void reviewedProposalShowsNoChoices();
 
     void changedSinceIsNotApplied();
+    void longHunkIsFolded_data();
+    void longHunkIsFolded();
 
 private:
     ProposalReviewView* open();
@@ -166,6 +170,7 @@ void TestProposalReviewView::changedSinceIsNotApplied()
     const QByteArray changed = u"春天终于来了。\n夏天很热。\n秋天很凉快！"_qs.toUtf8();
     m_f->put(u"第1章.md"_qs, changed);
     QPointer<ProposalReviewView> view = open();
+    QVERIFY(!view->hunkText(1)->isFoldable());
     QTest::mouseClick(view->revertButton(1), Qt::LeftButton);
     QTest::mouseClick(view->applyButton(), Qt::LeftButton);
     QTRY_VERIFY(view->statusLabel()->text().startsWith(u"第 2 处在 AI 写入后又被改过"_qs));
@@ -179,6 +184,63 @@ void TestProposalReviewView::changedSinceIsNotApplied()
     QTest::mouseClick(view->applyButton(), Qt::LeftButton);
     QTRY_VERIFY(!view);
     QCOMPARE(m_f->bytes(u"第1章.md"_qs), u"春天来了。\n夏天很热。\n秋天很凉快！"_qs.toUtf8());
+}
+
+void TestProposalReviewView::longHunkIsFolded_data()
+{
+    QTest::addColumn<QString>("removed");
+    QTest::addColumn<QString>("first");  // shown folded
+    QTest::addColumn<QString>("middle"); // shown only unfolded
+    QTest::addColumn<QString>("last");   // shown folded
+
+    QStringList lines;
+    for (int i = 1; i <= 400; ++i)
+        lines.append(QStringLiteral("第%1行，夜色很深，风从北边来。").arg(i));
+    QTest::newRow("many lines") << lines.join(u'\n') + u'\n' << u"第1行，"_qs << u"第200行，"_qs
+                                << u"第400行，"_qs;
+    QString paragraph;
+    for (int i = 1; i <= 600; ++i)
+        paragraph += QStringLiteral("句%1。").arg(i);
+    QTest::newRow("one long paragraph") << paragraph + u'\n' << u"句1。"_qs << u"句300。"_qs << u"句600。"_qs;
+}
+
+void TestProposalReviewView::longHunkIsFolded()
+{
+    QFETCH(QString, removed);
+    QFETCH(QString, first);
+    QFETCH(QString, middle);
+    QFETCH(QString, last);
+
+    // The assistant took out everything between the first and the last line.
+    load(u"开头。\n"_qs + removed + u"结尾。"_qs, u"开头。\n结尾。"_qs);
+    QPointer<ProposalReviewView> view = open();
+    QCOMPARE(view->hunks().size(), 1);
+    HunkText* text = view->hunkText(0);
+    QVERIFY(text->isFoldable());
+    QVERIFY(text->isFolded());
+    QVERIFY(text->foldNote()->isVisible());
+    QVERIFY(text->shownText().contains(first));
+    QVERIFY(text->shownText().contains(last));
+    QVERIFY(!text->shownText().contains(middle));
+    QVERIFY(text->shownText().size() <= 2 * HunkText::edgeChars + 1);
+
+    QTest::mouseClick(text->foldButton(), Qt::LeftButton);
+    QVERIFY(!text->isFolded());
+    QVERIFY(text->unfoldedView()->isVisible());
+    QVERIFY(!text->headLabel()->isVisible());
+    QCOMPARE(text->shownText(), removed + u"结尾。"_qs);
+    QVERIFY(text->unfoldedView()->height() <= HunkText::unfoldedMaxHeight);
+
+    QTest::mouseClick(text->foldButton(), Qt::LeftButton);
+    QVERIFY(text->isFolded());
+    QVERIFY(!text->unfoldedView()->isVisible());
+    QVERIFY(!text->shownText().contains(middle));
+
+    // Reverting the folded hunk puts the whole text back.
+    QTest::mouseClick(view->revertButton(0), Qt::LeftButton);
+    QTest::mouseClick(view->applyButton(), Qt::LeftButton);
+    QTRY_VERIFY(!view);
+    QCOMPARE(fileText(m_chapter), u"开头。\n"_qs + removed + u"结尾。"_qs);
 }
 
 QTEST_MAIN(TestProposalReviewView)
