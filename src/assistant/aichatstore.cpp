@@ -25,7 +25,59 @@ QString chatsFile(const QString& book)
     return joinPath(book, QStringLiteral(".zentora/chats.json"));
 }
 
+// Whether `path` is `root` or lies below it.
+bool isAtOrBelow(const QString& path, const QString& root)
+{
+    return path == root ||
+           (path.size() > root.size() && path.startsWith(root) && path.at(root.size()) == u'/');
+}
+
+// When a message was made, from its id: a one-letter prefix, the time in
+// milliseconds in base 36 and four random characters. None for ids of
+// another form.
+std::optional<qint64> idTime(const QString& id)
+{
+    if (id.size() < 6)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 ms = QStringView(id).sliced(1, id.size() - 5).toLongLong(&ok, 36);
+    return ok ? std::optional<qint64>(ms) : std::nullopt;
+}
+
+ConfirmOptions handEditQuestion()
+{
+    ConfirmOptions ask;
+    ask.title = QStringLiteral("撤销将丢失手动修改");
+    ask.message = QStringLiteral("该文件在 AI 写入后又被手动编辑过。撤销会还原为 AI "
+                                 "写入前的内容，你的手动修改将丢失。确定撤销吗？");
+    ask.okText = QStringLiteral("仍要撤销");
+    ask.danger = true;
+    return ask;
+}
+
 } // namespace
+
+// Marks a proposal as being settled for as long as it lives.
+class AiChatStore::Settling
+{
+public:
+    Settling(AiChatStore& store, const QString& messageId) : m_store(store), m_id(messageId)
+    {
+        m_store.m_settling.insert(m_id);
+        m_store.notify();
+    }
+    ~Settling()
+    {
+        m_store.m_settling.remove(m_id);
+        m_store.notify();
+    }
+    Settling(const Settling&) = delete;
+    Settling& operator=(const Settling&) = delete;
+
+private:
+    AiChatStore& m_store;
+    QString m_id;
+};
 
 AiChatStore::AiChatStore(BookStore& book, const FileOps& files, UiStore& ui, QObject* parent)
     : QObject(parent), m_book(book), m_files(files), m_ui(ui)
@@ -33,6 +85,7 @@ AiChatStore::AiChatStore(BookStore& book, const FileOps& files, UiStore& ui, QOb
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(500);
     connect(&m_saveTimer, &QTimer::timeout, this, [this] { writeChats(m_sessionsBook); });
+    connect(&m_book, &BookStore::entryMoved, this, &AiChatStore::followMove);
 }
 
 AiChatStore::~AiChatStore()
@@ -222,7 +275,7 @@ void AiChatStore::keepProposal(const QString& messageId)
 {
     Conversation* s = findSession(m_state.activeSessionId);
     ChatMessage* m = s ? findMessage(*s, messageId) : nullptr;
-    if (!m || !m->proposal)
+    if (!m || !m->proposal || m_settling.contains(messageId))
         return;
     m->proposal->status = QStringLiteral("kept");
     s->updatedAt = nowMs();
@@ -230,12 +283,27 @@ void AiChatStore::keepProposal(const QString& messageId)
     scheduleChatsSave();
 }
 
+QCoro::Task<bool> AiChatStore::askRecreate(QString name)
+{
+    ConfirmOptions ask;
+    ask.title = QStringLiteral("文件已不在原处");
+    ask.message =
+        QStringLiteral("「%1」在 AI 写入后已被删除或移走。撤销会按 AI 写入前的内容重新创建这个文件。"
+                       "确定重新创建吗？")
+            .arg(name);
+    ask.okText = QStringLiteral("重新创建");
+    co_return co_await m_ui.confirm(ask);
+}
+
 QCoro::Task<> AiChatStore::revertProposal(QString messageId)
 {
     const QString sessionId = m_state.activeSessionId;
     Conversation* s = findSession(sessionId);
     ChatMessage* m = s ? findMessage(*s, messageId) : nullptr;
-    if (!m || !m->proposal || m->proposal->status != QLatin1String("pending"))
+    // A second click while the first revert is still being written would
+    // find the old text in the file and take it for a hand edit.
+    if (!m || !m->proposal || m->proposal->status != QLatin1String("pending") ||
+        m_settling.contains(messageId))
         co_return;
     if (!m->proposal->oldText) {
         m->proposal->status = QStringLiteral("kept");
@@ -243,20 +311,24 @@ QCoro::Task<> AiChatStore::revertProposal(QString messageId)
         scheduleChatsSave();
         co_return;
     }
+    const Settling settling(*this, messageId);
     const ChangeProposal proposal = *m->proposal;
-    const std::optional<QString> current = proposalFileText(proposal.path);
-    if (current && *current != normalizeLineEndings(proposal.newText)) {
-        const bool sure =
-            co_await m_ui.confirm({QStringLiteral("撤销将丢失手动修改"),
-                                   QStringLiteral("该文件在 AI 写入后又被手动编辑过。撤销会还原为 AI "
-                                                  "写入前的内容，你的手动修改将丢失。确定撤销吗？"),
-                                   QStringLiteral("仍要撤销"), true});
-        if (!sure)
+    if (!m_files.pathExists(proposal.path)) {
+        if (!co_await askRecreate(proposal.name))
+            co_return;
+    } else if (const std::optional<QString> current = proposalFileText(proposal.path);
+               current && *current != normalizeLineEndings(proposal.newText)) {
+        // Named, not a temporary inside co_await (GCC 12 ends such temporaries too early).
+        ConfirmOptions ask = handEditQuestion();
+        if (!co_await m_ui.confirm(std::move(ask)))
             co_return;
     }
-    const Status written =
-        co_await m_book.applyDocEdit(proposal.path, *proposal.oldText, HistoryCause::Revert);
-    // The conversation may have changed while the dialog was open: look it up again.
+    // The conversation may have changed while the dialog was open, and the
+    // file may have been given a new name: look it up again.
+    s = findSession(sessionId);
+    m = s ? findMessage(*s, messageId) : nullptr;
+    const QString path = m && m->proposal ? m->proposal->path : proposal.path;
+    const Status written = co_await m_book.applyDocEdit(path, *proposal.oldText, HistoryCause::Revert);
     s = findSession(sessionId);
     m = s ? findMessage(*s, messageId) : nullptr;
     if (!written.ok()) {
@@ -283,13 +355,14 @@ std::optional<QString> AiChatStore::proposalFileText(const QString& path) const
     return text;
 }
 
-QCoro::Task<> AiChatStore::reviewProposal(QString messageId, QList<int> keptHunks)
+QCoro::Task<QList<int>> AiChatStore::reviewProposal(QString messageId, QList<int> keptHunks)
 {
     const QString sessionId = m_state.activeSessionId;
     Conversation* s = findSession(sessionId);
     ChatMessage* m = s ? findMessage(*s, messageId) : nullptr;
-    if (!m || !m->proposal || m->proposal->status != QLatin1String("pending") || !m->proposal->oldText)
-        co_return;
+    if (!m || !m->proposal || m->proposal->status != QLatin1String("pending") || !m->proposal->oldText ||
+        m_settling.contains(messageId))
+        co_return QList<int>();
     const ChangeProposal proposal = *m->proposal;
     // The hunks the review view showed: of the texts with "\n" line breaks.
     const QString oldText = normalizeLineEndings(*proposal.oldText);
@@ -302,37 +375,105 @@ QCoro::Task<> AiChatStore::reviewProposal(QString messageId, QList<int> keptHunk
     std::sort(kept.begin(), kept.end());
     if (kept.size() == hunks.size()) {
         keepProposal(messageId);
-        co_return;
+        co_return QList<int>();
     }
-    if (kept.isEmpty()) {
-        co_await revertProposal(messageId);
-        co_return;
+    const Settling settling(*this, messageId);
+    // The review goes into the file as it is now: a later write of the
+    // assistant, or the author's own, stays where it does not touch a
+    // reverted hunk. A file gone since is written again from the AI's text.
+    QString base = newText;
+    if (!m_files.pathExists(proposal.path)) {
+        if (!co_await askRecreate(proposal.name))
+            co_return QList<int>();
+    } else {
+        base = proposalFileText(proposal.path).value_or(newText);
     }
-    const std::optional<QString> current = proposalFileText(proposal.path);
-    if (current && *current != newText) {
-        ConfirmOptions ask;
-        ask.title = QStringLiteral("撤销将丢失手动修改");
-        ask.message = QStringLiteral("该文件在 AI 写入后又被手动编辑过。部分撤销会按所选改动重写文件，"
-                                     "你的手动修改将丢失。确定撤销吗？");
-        ask.okText = QStringLiteral("仍要撤销");
-        ask.danger = true;
-        const bool sure = co_await m_ui.confirm(ask);
-        if (!sure)
-            co_return;
-    }
-    const QString text = applyHunks(oldText, newText, hunks, kept);
-    const Status written = co_await m_book.applyDocEdit(proposal.path, text, HistoryCause::PartKept);
+    const HunkReversal reviewed = revertHunks(base, oldText, newText, hunks, kept);
+    if (!reviewed.conflicts.isEmpty())
+        co_return reviewed.conflicts;
+    s = findSession(sessionId);
+    m = s ? findMessage(*s, messageId) : nullptr;
+    const QString path = m && m->proposal ? m->proposal->path : proposal.path;
+    const Status written = co_await m_book.applyDocEdit(
+        path, reviewed.text, kept.isEmpty() ? HistoryCause::Revert : HistoryCause::PartKept);
     s = findSession(sessionId);
     m = s ? findMessage(*s, messageId) : nullptr;
     if (!written.ok()) {
         qWarning().noquote() << "[aiChatStore] reviewProposal failed" << written.error();
-        co_return;
+        co_return QList<int>();
     }
     if (!m || !m->proposal)
-        co_return;
-    m->proposal->status = QStringLiteral("partial");
-    m->proposal->keptHunks = kept;
+        co_return QList<int>();
+    if (kept.isEmpty()) {
+        m->proposal->status = QStringLiteral("reverted");
+    } else {
+        m->proposal->status = QStringLiteral("partial");
+        m->proposal->keptHunks = kept;
+    }
     s->updatedAt = nowMs();
+    carryReview(messageId, *m->proposal, hunks, kept);
+    notify();
+    scheduleChatsSave();
+    co_return QList<int>();
+}
+
+void AiChatStore::carryReview(const QString& messageId, const ChangeProposal& reviewed,
+                              const QList<DiffHunk>& hunks, const QList<int>& kept)
+{
+    const QString reviewedOld = normalizeLineEndings(*reviewed.oldText);
+    const QString reviewedNew = normalizeLineEndings(reviewed.newText);
+    // Where the reviewed proposal stands: its time, else its place.
+    const std::optional<qint64> reviewedTime = idTime(messageId);
+    std::pair<qsizetype, qsizetype> reviewedPlace{-1, -1};
+    for (qsizetype si = 0; si < m_state.sessions.size(); ++si)
+        for (qsizetype mi = 0; mi < m_state.sessions[si].messages.size(); ++mi)
+            if (m_state.sessions[si].messages[mi].id == messageId)
+                reviewedPlace = {si, mi};
+    for (qsizetype si = 0; si < m_state.sessions.size(); ++si) {
+        auto& messages = m_state.sessions[si].messages;
+        for (qsizetype mi = 0; mi < messages.size(); ++mi) {
+            ChatMessage& later = messages[mi];
+            if (later.id == messageId || !later.proposal || !later.proposal->oldText ||
+                later.proposal->path != reviewed.path || later.proposal->status != QLatin1String("pending"))
+                continue;
+            const std::optional<qint64> time = idTime(later.id);
+            const bool after = reviewedTime && time && *time != *reviewedTime
+                                   ? *time > *reviewedTime
+                                   : std::pair(si, mi) > reviewedPlace;
+            if (!after)
+                continue;
+            ChangeProposal& p = *later.proposal;
+            // All with "\n" line breaks, as the hunks are.
+            const HunkReversal before =
+                revertHunks(normalizeLineEndings(*p.oldText), reviewedOld, reviewedNew, hunks, kept);
+            const HunkReversal written =
+                revertHunks(normalizeLineEndings(p.newText), reviewedOld, reviewedNew, hunks, kept);
+            if (!before.conflicts.isEmpty() || !written.conflicts.isEmpty())
+                continue;
+            p.oldText = before.text;
+            p.newText = written.text;
+            p.delta = countWords(p.newText) - countWords(*p.oldText);
+        }
+    }
+}
+
+void AiChatStore::followMove(const QString& from, const QString& to)
+{
+    // Only the open book's files are renamed, and only its conversations are held.
+    const QString& book = m_book.state().workspacePath;
+    if (m_sessionsBook.isEmpty() || m_sessionsBook != book)
+        return;
+    bool moved = false;
+    for (Conversation& c : m_state.sessions)
+        for (ChatMessage& m : c.messages) {
+            if (!m.proposal || !isAtOrBelow(m.proposal->path, from))
+                continue;
+            m.proposal->path = to + m.proposal->path.mid(from.size());
+            m.proposal->name = relPath(m.proposal->path, book);
+            moved = true;
+        }
+    if (!moved)
+        return;
     notify();
     scheduleChatsSave();
 }

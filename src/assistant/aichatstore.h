@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -12,6 +13,7 @@
 #include <optional>
 
 #include "chatmodel.h"
+#include "workspace/textdiff.h"
 
 class AgentService;
 class AiSettingsStore;
@@ -84,11 +86,16 @@ public:
     void keepProposal(const QString& messageId);
     QCoro::Task<> revertProposal(QString messageId);
     // Keeps the hunks `keptHunks` (indexes into diffHunks of the proposal's
-    // old and new text, with "\n" line breaks) of a pending proposal and reverts the others: the
-    // file gets the old text with the kept hunks applied, after the author
-    // agrees when it was edited by hand since. All kept is keepProposal, none
-    // kept revertProposal; otherwise the status becomes "partial".
-    QCoro::Task<> reviewProposal(QString messageId, QList<int> keptHunks);
+    // old and new text, with "\n" line breaks) of a pending proposal and reverts the others in the
+    // file as it is now, so that later writes to it, by the assistant or by
+    // hand, stay. All kept is keepProposal; otherwise the status becomes
+    // "partial", or "reverted" when none is kept. Later pending proposals of
+    // the file are carried along, so that reverting one of them does not
+    // bring back a hunk reverted here. Answers the reverted hunks whose text
+    // was changed since: then nothing is written.
+    QCoro::Task<QList<int>> reviewProposal(QString messageId, QList<int> keptHunks);
+    // A keep, revert or review of this proposal is being carried out.
+    bool isSettling(const QString& messageId) const { return m_settling.contains(messageId); }
 
     // Restarts the 500 ms save of the conversations into the open book.
     void scheduleChatsSave();
@@ -132,6 +139,15 @@ private:
     bool mayQuote(const QString& path) const;
     // The file's text now: the editor's unsaved text, else the disk's.
     std::optional<QString> proposalFileText(const QString& path) const;
+    // Asks whether to write a proposal's file again that is gone since.
+    QCoro::Task<bool> askRecreate(QString name);
+    // Carries the proposals of a file or folder given a new name along.
+    void followMove(const QString& from, const QString& to);
+    // Puts the hunks of `reviewed` not in `kept` back in the pending
+    // proposals of the same file written after it, where they apply cleanly.
+    void carryReview(const QString& messageId, const ChangeProposal& reviewed, const QList<DiffHunk>& hunks,
+                     const QList<int>& kept);
+    class Settling;
 
     State m_state;
     BookStore& m_book;
@@ -140,6 +156,7 @@ private:
     ChatAssistant m_assistant;
     std::shared_ptr<CancelToken> m_runToken; // the current run's token
     QString m_typingTarget;                  // the file whose edit is being typed live
+    QSet<QString> m_settling;                // proposals whose keep, revert or review is under way
 
     void writeChats(const QString& bookFolder);
     Conversation makeSession() const;

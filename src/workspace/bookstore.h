@@ -72,6 +72,8 @@ public:
         // is saved or another document is active.
         QString switchNotice;
         QString selectedText;
+        // Where the selection starts in `content`; -1 when not known.
+        qsizetype selectionStart = -1;
         std::optional<AiTyping> aiTyping;
         QString activeView = QStringLiteral("workbench");
         bool sidebarOpen = true;
@@ -132,9 +134,12 @@ public:
     // Writes a whole file for someone other than the author's typing; the
     // text it replaces is recorded in the chapter history under `cause`.
     QCoro::Task<Status> applyDocEdit(QString path, QString text, HistoryCause cause = HistoryCause::AiWrite);
-    void setSelection(const QString& text);
+    // The editor's selection and where it starts in the text (-1: not known).
+    void setSelection(const QString& text, qsizetype start = -1);
     // Both refuse while the assistant's write into the active document is shown.
     void insertText(const QString& text);
+    // Replaces the recorded selection where it is; when that stretch of the
+    // text no longer holds it, its first occurrence.
     void replaceSelection(const QString& text);
     // The editor answers the whole text with `text` put in at its caret, or
     // nullopt when it holds no caret inside its text.
@@ -171,6 +176,9 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A file or folder was given a new name: `from` and everything below it
+    // now lie at `to`.
+    void entryMoved(const QString& from, const QString& to);
     // openSearch was called: the search field takes the focus, even when its
     // tab was shown already.
     void searchOpened();

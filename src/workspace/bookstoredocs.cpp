@@ -330,9 +330,10 @@ QCoro::Task<Status> BookStore::applyDocEdit(QString path, QString text, HistoryC
     co_return Status();
 }
 
-void BookStore::setSelection(const QString& text)
+void BookStore::setSelection(const QString& text, qsizetype start)
 {
     m_state.selectedText = text;
+    m_state.selectionStart = text.isEmpty() ? -1 : start;
     Q_EMIT changed();
 }
 
@@ -358,13 +359,19 @@ void BookStore::replaceSelection(const QString& text)
 {
     if (m_state.activeDoc.isEmpty() || m_state.selectedText.isEmpty() || aiWritesActiveDoc(m_state))
         return;
-    // A selection that is not found as stored (its line breaks may differ)
-    // leaves the text as it is.
-    const qsizetype at = m_state.content.indexOf(m_state.selectedText);
+    // The same words may stand earlier in the chapter: the author's
+    // selection is replaced where it was made. When the text has changed
+    // there since, the words are looked for; a selection not found as stored
+    // (its line breaks may differ) leaves the text as it is.
+    const QString& selected = m_state.selectedText;
+    const qsizetype start = m_state.selectionStart;
+    const bool inPlace = start >= 0 && start <= m_state.content.size() - selected.size() &&
+                         QStringView(m_state.content).sliced(start, selected.size()) == selected;
+    const qsizetype at = inPlace ? start : m_state.content.indexOf(selected);
     if (at < 0)
         return;
     QString next = m_state.content;
-    next.replace(at, m_state.selectedText.size(), text);
+    next.replace(at, selected.size(), text);
     updateContent(next);
 }
 

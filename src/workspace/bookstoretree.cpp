@@ -293,6 +293,7 @@ QCoro::Task<> BookStore::renameNode(QString path, QString newName)
     carryRecords(p, q);
     if (m_history)
         m_history->moved(p, q);
+    Q_EMIT entryMoved(p, q);
     Q_EMIT changed();
     co_await refresh();
     if (!self)

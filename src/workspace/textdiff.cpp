@@ -228,3 +228,63 @@ QString applyHunks(const QString& oldText, const QString& newText, const QList<D
     out += QStringView(oldText).sliced(at);
     return out;
 }
+
+HunkReversal revertHunks(const QString& current, const QString& oldText, const QString& newText,
+                         const QList<DiffHunk>& hunks, const QList<int>& kept)
+{
+    if (current == newText)
+        return {applyHunks(oldText, newText, hunks, kept), {}};
+    // What changed between the reviewed text and the file as it is now.
+    QList<DiffEdit> later;
+    for (const DiffHunk& h : diffHunks(newText, current))
+        later.append(h.edits);
+    // Each rejected hunk's new text, found in `current`: [at, at + length).
+    struct Put
+    {
+        qsizetype at;
+        qsizetype length;
+        int hunk;
+    };
+    QList<Put> puts;
+    HunkReversal out;
+    for (int i = 0; i < hunks.size(); ++i) {
+        if (kept.contains(i))
+            continue;
+        const DiffHunk& h = hunks[i];
+        const qsizetype ns = h.newStart, ne = h.newEnd;
+        bool clean = true;
+        qsizetype shift = 0; // length gained by `current` before the hunk
+        for (const DiffEdit& e : std::as_const(later)) {
+            // A later edit inside the hunk's text, or text put in right where
+            // the hunk took text out: which comes first cannot be told.
+            const bool overlaps =
+                ns < ne ? e.oldStart < ne && e.oldEnd > ns
+                        : (e.oldStart < ns && e.oldEnd > ns) || (e.oldStart == ns && e.oldEnd == ns);
+            if (overlaps) {
+                clean = false;
+                break;
+            }
+            if (e.oldEnd <= ns)
+                shift += (e.newEnd - e.newStart) - (e.oldEnd - e.oldStart);
+        }
+        const qsizetype at = ns + shift;
+        if (clean && (at < 0 || at + (ne - ns) > current.size() ||
+                      QStringView(current).sliced(at, ne - ns) != QStringView(newText).sliced(ns, ne - ns)))
+            clean = false;
+        if (!clean)
+            out.conflicts.append(i);
+        else
+            puts.append({at, ne - ns, i});
+    }
+    if (!out.conflicts.isEmpty()) {
+        out.text = current;
+        return out;
+    }
+    out.text = current;
+    // From the end, so that earlier offsets stay valid.
+    for (auto it = puts.crbegin(); it != puts.crend(); ++it) {
+        const DiffHunk& h = hunks[it->hunk];
+        out.text.replace(it->at, it->length, oldText.constData() + h.oldStart, h.oldEnd - h.oldStart);
+    }
+    return out;
+}

@@ -36,3 +36,18 @@ QList<DiffHunk> diffHunks(const QString& oldText, const QString& newText);
 // come from diffHunks(oldText, newText).
 QString applyHunks(const QString& oldText, const QString& newText, const QList<DiffHunk>& hunks,
                    const QList<int>& kept);
+
+// A review of a change carried over to a later text of the same file.
+struct HunkReversal
+{
+    QString text;         // the later text with the rejected hunks put back
+    QList<int> conflicts; // rejected hunks changed again since; then `text` is the later text unchanged
+};
+
+// `current`, a later text of the file `newText` was written to (with later
+// edits of its own), with the hunks not in `kept` put back to their old
+// text. A hunk is put back where its new text still stands unchanged in
+// `current`; a hunk whose text was changed since cannot be, and is listed in
+// `conflicts`. The hunks must come from diffHunks(oldText, newText).
+HunkReversal revertHunks(const QString& current, const QString& oldText, const QString& newText,
+                         const QList<DiffHunk>& hunks, const QList<int>& kept);

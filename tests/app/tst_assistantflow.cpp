@@ -19,6 +19,8 @@
 #include "ui/assistant/proposalcard.h"
 #include "ui/assistant/replycard.h"
 #include "ui/assistant/thinkingblock.h"
+#include "ui/editor/editorarea.h"
+#include "ui/editor/editorsurface.h"
 
 namespace {
 
@@ -73,14 +75,40 @@ class TestAssistantFlow : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void conversationKeepRevertInsert();
+    void replaceTakesTheSelectionWhereItIs();
 
 private:
+    // Starts the program on `book` with the model answering from `server`.
+    void start(const QString& home, const QString& book, LoopbackServer& server);
     void say(const QString& text);
     template <typename T> T* lastView();
 
+    HostConfig m_config; // outlives the program built on it
     std::unique_ptr<Application> m_app;
     AssistantPanel* m_panel = nullptr;
 };
+
+void TestAssistantFlow::start(const QString& home, const QString& book, LoopbackServer& server)
+{
+    m_config = HostConfig();
+    m_config.folders = testFolders(home);
+    auto permissions = testPermissions(home);
+    permissions->allowHttpOrigin({QStringLiteral("http"), QStringLiteral("127.0.0.1"), int(server.port())});
+    m_config.permissions = permissions;
+    m_app = std::make_unique<Application>(m_config);
+    const QString endpoint = server.baseUrl() + QStringLiteral("/v1");
+    m_app->setModelEndpoint([endpoint](const QString&) { return endpoint; });
+    m_app->window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_app->window()));
+    StartOptions options;
+    options.book = book;
+    QCoro::waitFor(m_app->start(options));
+    m_app->aiSettings().setProviderKey(QStringLiteral("deepseek"), QStringLiteral("sk-test"));
+    m_app->aiSettings().setDefaultModel(QStringLiteral("deepseek/deepseek-chat"));
+    m_panel = m_app->window().findChild<AssistantPanel*>();
+    QVERIFY(m_panel);
+    QTRY_VERIFY(m_panel->isVisible());
+}
 
 void TestAssistantFlow::say(const QString& text)
 {
@@ -105,24 +133,9 @@ void TestAssistantFlow::conversationKeepRevertInsert()
     const QString book = dir.path() + QStringLiteral("/长夜");
     const QString chapter = book + QStringLiteral("/正文/第1章.md");
     writeFixture(chapter, "第一章的正文。");
-    HostConfig config;
-    config.folders = testFolders(dir.path() + QStringLiteral("/home"));
-    auto permissions = testPermissions(dir.path() + QStringLiteral("/home"));
-    permissions->allowHttpOrigin({QStringLiteral("http"), QStringLiteral("127.0.0.1"), int(server.port())});
-    config.permissions = permissions;
-    m_app = std::make_unique<Application>(config);
-    const QString endpoint = server.baseUrl() + QStringLiteral("/v1");
-    m_app->setModelEndpoint([endpoint](const QString&) { return endpoint; });
-    m_app->window().show();
-    QVERIFY(QTest::qWaitForWindowExposed(&m_app->window()));
-    StartOptions options;
-    options.book = book;
-    QCoro::waitFor(m_app->start(options));
-    m_app->aiSettings().setProviderKey(QStringLiteral("deepseek"), QStringLiteral("sk-test"));
-    m_app->aiSettings().setDefaultModel(QStringLiteral("deepseek/deepseek-chat"));
-    m_panel = m_app->window().findChild<AssistantPanel*>();
-    QVERIFY(m_panel);
-    QTRY_VERIFY(m_panel->isVisible());
+    start(dir.path() + QStringLiteral("/home"), book, server);
+    if (QTest::currentTestFailed())
+        return;
 
     // The author asks; the reply thinks, then writes the chapter.
     enqueueEdit(server, "夜色如墨。");
@@ -168,6 +181,44 @@ void TestAssistantFlow::conversationKeepRevertInsert()
     QTRY_VERIFY(m_app->book().state().content.endsWith(QStringLiteral("月色很淡。")));
     m_app->flushPendingWrites();
     QVERIFY(fileBytes(chapter).endsWith("月色很淡。"));
+    m_app.reset();
+}
+
+void TestAssistantFlow::replaceTakesTheSelectionWhereItIs()
+{
+    QTemporaryDir dir;
+    LoopbackServer server;
+    const QString book = dir.path() + QStringLiteral("/长夜");
+    const QString chapter = book + QStringLiteral("/正文/第1章.md");
+    // The words the author selects stand earlier in the chapter too.
+    writeFixture(chapter, "他说好。\n她笑了。\n他说好。");
+    start(dir.path() + QStringLiteral("/home"), book, server);
+    if (QTest::currentTestFailed())
+        return;
+
+    server.enqueue(
+        ScriptedResponse::sse({chunk({{"content", "他摇了摇头。"}}), chunk(Json::object(), "stop")}));
+    say(QStringLiteral("把最后一句改得犹豫些"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_app->chats().state().streaming, 10000);
+    QTRY_VERIFY(lastView<ReplyCard>() && lastView<ReplyCard>()->replaceButton()->isVisible());
+    auto* reply = lastView<ReplyCard>();
+
+    // The last line selected with the keyboard, as the author would.
+    m_app->book().openDoc(chapter);
+    QTRY_COMPARE(m_app->book().state().content, QStringLiteral("他说好。\n她笑了。\n他说好。"));
+    auto* surface = m_app->window().findChild<EditorArea*>()->surface();
+    surface->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(surface->hasFocus());
+    QTest::keyClick(surface, Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(surface, Qt::Key_Left, Qt::ShiftModifier);
+    QTRY_COMPARE(m_app->book().state().selectedText, QStringLiteral("他说好。"));
+    QTRY_VERIFY(reply->replaceButton()->isEnabled());
+
+    QTest::mouseClick(reply->replaceButton(), Qt::LeftButton);
+    QTRY_COMPARE(m_app->book().state().content, QStringLiteral("他说好。\n她笑了。\n他摇了摇头。"));
+    m_app->flushPendingWrites();
+    QCOMPARE(fileBytes(chapter), QStringLiteral("他说好。\n她笑了。\n他摇了摇头。").toUtf8());
     m_app.reset();
 }
 

@@ -31,6 +31,44 @@ QByteArray chatsWith(const QString& path, const QString& oldText, const QString&
         .toUtf8();
 }
 
+// A conversation with a proposal per entry: message id, path, old and new text.
+struct Written
+{
+    QString id;
+    QString path;
+    QString name;
+    QString oldText;
+    QString newText;
+};
+
+QByteArray chatsOf(const QList<Written>& writes)
+{
+    Conversation c;
+    c.id = u"s1"_qs;
+    c.title = u"改写"_qs;
+    c.createdAt = 1;
+    c.updatedAt = 2;
+    for (const Written& w : writes) {
+        ChatMessage m;
+        m.id = w.id;
+        m.role = u"ai"_qs;
+        m.model = u"M"_qs;
+        ChangeProposal p;
+        p.path = w.path;
+        p.name = w.name;
+        p.oldText = w.oldText;
+        p.newText = w.newText;
+        m.proposal = p;
+        c.messages.append(m);
+    }
+    return serializeChats({c}).toUtf8();
+}
+
+// Four seasons, and the assistant's first rewrite of them: two hunks, the
+// first paragraph and the third.
+const QString seasons = u"春天来了。\n夏天很热。\n秋天凉爽。\n冬天下雪。"_qs;
+const QString seasonsRewritten = u"春天终于来了。\n夏天很热。\n秋天很凉爽！\n冬天下雪。"_qs;
+
 } // namespace
 
 // A proposal reviewed hunk by hunk: the file holds exactly the kept hunks
@@ -43,20 +81,42 @@ private Q_SLOTS:
     void cleanup();
     void keptHunksReachTheFile_data();
     void keptHunksReachTheFile();
-    void handEditAsksFirst_data();
-    void handEditAsksFirst();
+    void reviewGoesIntoTheCurrentText_data();
+    void reviewGoesIntoTheCurrentText();
+    void proposalsFollowRenames_data();
+    void proposalsFollowRenames();
+    void goneFileAsksBeforeRecreating_data();
+    void goneFileAsksBeforeRecreating();
     void olderFilesLoadUnchanged();
 
 private:
     void load(const QString& oldText, const QString& newText, const char* extra = "");
-    void review(const QList<int>& kept)
+    QList<int> review(const QList<int>& kept, const QString& id = u"a1"_qs)
+    {
+        return waitResult(m_chats->reviewProposal(id, kept));
+    }
+    void revert(const QString& id)
     {
         waitResult([&]() -> QCoro::Task<bool> {
-            co_await m_chats->reviewProposal(u"a1"_qs, kept);
+            co_await m_chats->revertProposal(id);
             co_return true;
         }());
     }
     ChangeProposal proposal() const { return *m_chats->messages()[1].proposal; }
+    ChangeProposal proposalOf(const QString& id) const
+    {
+        for (const ChatMessage& m : m_chats->messages())
+            if (m.id == id)
+                return *m.proposal;
+        return {};
+    }
+    // Opens the book with these proposals in its conversations.
+    void loadWrites(const QList<Written>& writes)
+    {
+        m_f->put(u".zentora/chats.json"_qs, chatsOf(writes));
+        QVERIFY(waitResult(m_f->store->loadWorkspace(m_f->book)).ok());
+        m_chats->loadBook(m_f->book);
+    }
 
     std::unique_ptr<BookFixture> m_f;
     QString m_chapter;
@@ -153,23 +213,171 @@ void TestProposalReview::keptHunksReachTheFile()
     }
 }
 
-void TestProposalReview::handEditAsksFirst_data()
+void TestProposalReview::reviewGoesIntoTheCurrentText_data()
 {
-    QTest::addColumn<bool>("confirm");
-    QTest::newRow("declined") << false;
-    QTest::newRow("confirmed") << true;
+    QTest::addColumn<QString>("fileNow");    // the chapter when it is reviewed
+    QTest::addColumn<bool>("laterProposal"); // the assistant wrote fileNow, a proposal of its own
+    QTest::addColumn<QList<int>>("kept");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QList<int>>("conflicts");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("laterReverted"); // the chapter after reverting the later proposal
+
+    const QString summerLonger = u"春天终于来了。\n夏天很热，蝉鸣不止。\n秋天很凉爽！\n冬天下雪。"_qs;
+    QTest::newRow("later write elsewhere stays")
+        << summerLonger << true << QList<int>{0}
+        << u"春天终于来了。\n夏天很热，蝉鸣不止。\n秋天凉爽。\n冬天下雪。"_qs << QList<int>{} << u"partial"_qs
+        << u"春天终于来了。\n夏天很热。\n秋天凉爽。\n冬天下雪。"_qs;
+    QTest::newRow("later write elsewhere stays, all reverted")
+        << summerLonger << true << QList<int>{}
+        << u"春天来了。\n夏天很热，蝉鸣不止。\n秋天凉爽。\n冬天下雪。"_qs << QList<int>{} << u"reverted"_qs
+        << seasons;
+    QTest::newRow("later write over a kept hunk")
+        << u"春天终于来了，燕子回来了。\n夏天很热。\n秋天很凉爽！\n冬天下雪。"_qs << true << QList<int>{0}
+        << u"春天终于来了，燕子回来了。\n夏天很热。\n秋天凉爽。\n冬天下雪。"_qs << QList<int>{}
+        << u"partial"_qs << u"春天终于来了。\n夏天很热。\n秋天凉爽。\n冬天下雪。"_qs;
+    const QString autumnAgain = u"春天终于来了。\n夏天很热。\n秋天很凉爽，落叶满地！\n冬天下雪。"_qs;
+    QTest::newRow("later write over a reverted hunk") << autumnAgain << true << QList<int>{0} << autumnAgain
+                                                      << QList<int>{1} << u"pending"_qs << seasonsRewritten;
+    QTest::newRow("hand edit elsewhere stays")
+        << u"春天终于来了。\n夏天很热。\n秋天很凉爽！\n冬天下大雪。"_qs << false << QList<int>{0}
+        << u"春天终于来了。\n夏天很热。\n秋天凉爽。\n冬天下大雪。"_qs << QList<int>{} << u"partial"_qs
+        << QString();
+    const QString autumnByHand = u"春天终于来了。\n夏天很热。\n秋天很凉快！\n冬天下雪。"_qs;
+    QTest::newRow("hand edit inside a reverted hunk") << autumnByHand << false << QList<int>{} << autumnByHand
+                                                      << QList<int>{1} << u"pending"_qs << QString();
 }
 
-void TestProposalReview::handEditAsksFirst()
+void TestProposalReview::reviewGoesIntoTheCurrentText()
 {
+    QFETCH(QString, fileNow);
+    QFETCH(bool, laterProposal);
+    QFETCH(QList<int>, kept);
+    QFETCH(QString, expected);
+    QFETCH(QList<int>, conflicts);
+    QFETCH(QString, status);
+    QFETCH(QString, laterReverted);
+
+    m_f->put(u"第1章.md"_qs, fileNow.toUtf8());
+    QList<Written> writes{{u"a1"_qs, m_chapter, u"第1章.md"_qs, seasons, seasonsRewritten}};
+    if (laterProposal)
+        writes.append({u"a2"_qs, m_chapter, u"第1章.md"_qs, seasonsRewritten, fileNow});
+    loadWrites(writes);
+
+    QCOMPARE(review(kept), conflicts);
+    QCOMPARE(fileBytes(m_chapter), expected.toUtf8());
+    QCOMPARE(proposalOf(u"a1"_qs).status, status);
+    // Nothing of the later text is lost, so there is nothing to ask.
+    QCOMPARE(m_f->dialogs->seen().size(), 0);
+    if (!laterProposal)
+        return;
+    // Reverting the later write goes back to the reviewed text, not to the
+    // hunks reverted above.
+    revert(u"a2"_qs);
+    QCOMPARE(m_f->dialogs->seen().size(), 0);
+    QCOMPARE(fileBytes(m_chapter), laterReverted.toUtf8());
+    QCOMPARE(proposalOf(u"a2"_qs).status, u"reverted"_qs);
+}
+
+void TestProposalReview::proposalsFollowRenames_data()
+{
+    QTest::addColumn<QString>("chapter");
+    QTest::addColumn<QStringList>("renames"); // "entry|new name", in turn
+    QTest::addColumn<QList<int>>("kept");     // empty: reverted with its button
+    QTest::addColumn<QString>("lands");
+    QTest::addColumn<QString>("expected");
+
+    const QStringList renamed{u"第1章.md|序章"_qs};
+    QTest::newRow("chapter renamed, reverted")
+        << u"第1章.md"_qs << renamed << QList<int>{} << u"序章.md"_qs << u"一。\n二。"_qs;
+    QTest::newRow("chapter renamed, partly applied")
+        << u"第1章.md"_qs << renamed << QList<int>{0} << u"序章.md"_qs << u"一！\n二。"_qs;
+    QTest::newRow("folder renamed") << u"正文/第1章.md"_qs << QStringList{u"正文|卷一"_qs} << QList<int>{}
+                                    << u"卷一/第1章.md"_qs << u"一。\n二。"_qs;
+    QTest::newRow("another chapter took the old name")
+        << u"第1章.md"_qs << QStringList{u"第1章.md|序章"_qs, u"第2章.md|第1章"_qs} << QList<int>{1}
+        << u"序章.md"_qs << u"一。\n二！"_qs;
+}
+
+void TestProposalReview::proposalsFollowRenames()
+{
+    QFETCH(QString, chapter);
+    QFETCH(QStringList, renames);
+    QFETCH(QList<int>, kept);
+    QFETCH(QString, lands);
+    QFETCH(QString, expected);
+
+    const QByteArray other = "第二章，别动。";
+    m_f->put(chapter, "一！\n二！");
+    m_f->put(u"第2章.md"_qs, other);
+    loadWrites({{u"a1"_qs, m_f->abs(chapter), chapter, u"一。\n二。"_qs, u"一！\n二！"_qs}});
+    for (const QString& rename : renames) {
+        const QStringList parts = rename.split(u'|');
+        waitResult([&]() -> QCoro::Task<bool> {
+            co_await m_f->store->renameNode(m_f->abs(parts[0]), parts[1]);
+            co_return true;
+        }());
+    }
+    QCOMPARE(proposalOf(u"a1"_qs).path, m_f->abs(lands));
+    QCOMPARE(proposalOf(u"a1"_qs).name, lands);
+
+    if (kept.isEmpty())
+        revert(u"a1"_qs);
+    else
+        QCOMPARE(review(kept), QList<int>{});
+    QCOMPARE(m_f->dialogs->seen().size(), 0);
+    QCOMPARE(m_f->bytes(lands), expected.toUtf8());
+    QCOMPARE(m_f->exists(chapter), chapter == u"第1章.md" && renames.size() > 1);
+    // The chapter now bearing the old name is not touched.
+    const QString otherNow = renames.size() > 1 ? u"第1章.md"_qs : u"第2章.md"_qs;
+    QCOMPARE(m_f->bytes(otherNow), other);
+
+    // Saved and opened again, the proposal names the file where it is.
+    m_chats->flushChatsSave();
+    m_chats->loadBook(m_f->book);
+    QCOMPARE(proposalOf(u"a1"_qs).path, m_f->abs(lands));
+    QCOMPARE(proposalOf(u"a1"_qs).name, lands);
+}
+
+void TestProposalReview::goneFileAsksBeforeRecreating_data()
+{
+    QTest::addColumn<bool>("whole"); // reverted with its button, else one hunk reverted in the review
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("revert, declined") << true << false << QString() << u"pending"_qs;
+    QTest::newRow("revert, confirmed") << true << true << u"一。\n二。"_qs << u"reverted"_qs;
+    QTest::newRow("review, declined") << false << false << QString() << u"pending"_qs;
+    QTest::newRow("review, confirmed") << false << true << u"一！\n二。"_qs << u"partial"_qs;
+}
+
+void TestProposalReview::goneFileAsksBeforeRecreating()
+{
+    QFETCH(bool, whole);
     QFETCH(bool, confirm);
-    load(u"一。\n二。"_qs, u"一！\n二！"_qs);
-    writeFixture(m_chapter, "一！\n二！手改");
+    QFETCH(QString, expected);
+    QFETCH(QString, status);
+
+    m_f->put(u"第1章.md"_qs, "一！\n二！");
+    loadWrites({{u"a1"_qs, m_chapter, u"第1章.md"_qs, u"一。\n二。"_qs, u"一！\n二！"_qs}});
+    waitResult([&]() -> QCoro::Task<bool> {
+        co_await m_f->store->deleteNode(m_chapter);
+        co_return true;
+    }());
+    QVERIFY(!m_f->exists(u"第1章.md"_qs));
+
     m_f->dialogs->queue(confirm ? std::optional<QString>(QString()) : std::nullopt);
-    review({1});
+    if (whole)
+        revert(u"a1"_qs);
+    else
+        QCOMPARE(review({0}), QList<int>{});
     QCOMPARE(m_f->dialogs->seen().size(), 1);
-    QCOMPARE(fileBytes(m_chapter), confirm ? u"一。\n二！"_qs.toUtf8() : u"一！\n二！手改"_qs.toUtf8());
-    QCOMPARE(proposal().status, confirm ? u"partial"_qs : u"pending"_qs);
+    QCOMPARE(m_f->dialogs->seen()[0].title, u"文件已不在原处"_qs);
+    QCOMPARE(m_f->exists(u"第1章.md"_qs), confirm);
+    if (confirm)
+        QCOMPARE(fileBytes(m_chapter), expected.toUtf8());
+    QCOMPARE(proposalOf(u"a1"_qs).status, status);
 }
 
 void TestProposalReview::olderFilesLoadUnchanged()

@@ -28,6 +28,8 @@ private Q_SLOTS:
     void applyDocEdit();
     void applyDocEditKeepsUnsavedCount();
     void selectionEdits();
+    void replaceSelectionWhereMade_data();
+    void replaceSelectionWhereMade();
     void aiTyping();
     void interfaceState();
 };
@@ -279,6 +281,42 @@ void TestBookStoreDocs::selectionEdits()
     f.store->setEditorInserter([](const QString& t) { return std::optional<QString>(u"["_s + t + u"]"_s); });
     f.store->insertText(u"中"_s);
     QCOMPARE(f.store->state().content, u"[中]"_s);
+}
+
+void TestBookStoreDocs::replaceSelectionWhereMade_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<qsizetype>("start");
+    QTest::addColumn<QString>("expected");
+
+    const QString text = u"他说好。\n她笑了。\n他说好。"_s;
+    QTest::newRow("the same words earlier")
+        << text << u"他说好"_s << qsizetype(10) << u"他说好。\n她笑了。\n他说不。"_s;
+    QTest::newRow("the first of them")
+        << text << u"他说好"_s << qsizetype(0) << u"他说不。\n她笑了。\n他说好。"_s;
+    QTest::newRow("text changed there since: first occurrence")
+        << text << u"他说好"_s << qsizetype(7) << u"他说不。\n她笑了。\n他说好。"_s;
+    QTest::newRow("place beyond the text: first occurrence")
+        << text << u"他说好"_s << qsizetype(40) << u"他说不。\n她笑了。\n他说好。"_s;
+    QTest::newRow("place not known: first occurrence")
+        << text << u"他说好"_s << qsizetype(-1) << u"他说不。\n她笑了。\n他说好。"_s;
+}
+
+void TestBookStoreDocs::replaceSelectionWhereMade()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, selected);
+    QFETCH(qsizetype, start);
+    QFETCH(QString, expected);
+
+    BookFixture f;
+    f.put(u"a.md"_s, text.toUtf8());
+    f.load();
+    f.store->openDoc(f.abs(u"a.md"_s));
+    f.store->setSelection(selected, start);
+    f.store->replaceSelection(u"他说不"_s);
+    QCOMPARE(f.store->state().content, expected);
 }
 
 void TestBookStoreDocs::aiTyping()

@@ -139,7 +139,12 @@ ProposalCard::ProposalCard(const MessageServices& services, QWidget* parent)
         b->setTextPx(Theme::textSm);
     m_open->setToolTip(QStringLiteral("在编辑器中打开 Open in Editor"));
     connect(m_keep, &QAbstractButton::clicked, this, [this] { m_services.chats.keepProposal(m_id); });
-    connect(m_revert, &QAbstractButton::clicked, this, [this] { m_services.chats.revertProposal(m_id); });
+    connect(m_revert, &QAbstractButton::clicked, this, [this] {
+        (void)m_services.chats.revertProposal(m_id);
+        // At once, not at the panel's next frame: a double click's second
+        // press must find the buttons closed.
+        showSettling();
+    });
     connect(m_open, &QAbstractButton::clicked, this, [this] { m_services.book.openDoc(m_path); });
     m_diff->setToolTip(QStringLiteral("逐处审核改动 Review change by change"));
     m_diff->setVisible(bool(m_services.review));
@@ -190,4 +195,14 @@ void ProposalCard::show(const ChatMessage& message, const MessageContext& contex
     m_kept->setVisible(p.status == QLatin1String("kept"));
     m_reverted->setVisible(p.status == QLatin1String("reverted"));
     m_partly->setVisible(p.status == QLatin1String("partial"));
+    showSettling();
+}
+
+void ProposalCard::showSettling()
+{
+    // While a revert is being written (or its question is open) the proposal
+    // still reads as pending; the buttons stay shown but closed.
+    const bool settling = m_services.chats.isSettling(m_id);
+    m_keep->setEnabled(!settling);
+    m_revert->setEnabled(!settling);
 }

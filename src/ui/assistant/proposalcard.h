@@ -43,6 +43,9 @@ public:
     QWidget* revertedBadge() const { return m_reverted; }
 
 private:
+    // Closes the review buttons while the store settles the proposal.
+    void showSettling();
+
     MessageServices m_services;
     ThinkingBlock* m_thinking = nullptr;
     QLabel* m_model;

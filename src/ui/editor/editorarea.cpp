@@ -195,7 +195,12 @@ void EditorArea::refresh()
         // A selection recorded in the document left behind is no selection here.
         if (!s.selectedText.isEmpty())
             QMetaObject::invokeMethod(
-                this, [this] { m_book.setSelection(m_surface->selectedPlainText()); }, Qt::QueuedConnection);
+                this,
+                [this] {
+                    m_book.setSelection(m_surface->selectedPlainText(),
+                                        m_surface->textCursor().selectionStart());
+                },
+                Qt::QueuedConnection);
     } else if (!m_reveal->running() && !sameText(s.content, m_known)) {
         takeStoreText(false);
     }
@@ -300,8 +305,9 @@ void EditorArea::showWords()
 void EditorArea::onSelectionSettled()
 {
     const QString selected = m_surface->selectedPlainText();
-    if (selected != m_book.state().selectedText)
-        m_book.setSelection(selected);
+    const qsizetype start = selected.isEmpty() ? -1 : m_surface->textCursor().selectionStart();
+    if (selected != m_book.state().selectedText || start != m_book.state().selectionStart)
+        m_book.setSelection(selected, start);
     placeToolbar();
 }
 

@@ -3,6 +3,8 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 
+#include <algorithm>
+
 #include "ui/shared/theme.h"
 
 QColor removedMark()
@@ -77,6 +79,8 @@ QList<std::pair<qsizetype, qsizetype>> addedRanges(const QList<DiffHunk>& hunks)
 
 namespace {
 
+const QString ellipsis = QStringLiteral("…");
+
 QString escaped(QStringView text)
 {
     return text.toString().toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"));
@@ -91,8 +95,10 @@ QString span(QStringView text, const QColor& background, bool struck)
 
 } // namespace
 
-QString hunkHtml(const QString& oldText, const QString& newText, const DiffHunk& hunk, int contextChars)
+QList<MarkedPiece> hunkPieces(const QString& oldText, const QString& newText, const DiffHunk& hunk,
+                              int contextChars)
 {
+    using Kind = MarkedPiece::Kind;
     const QStringView before(oldText);
     // Unchanged text around the hunk, up to the paragraph's edges.
     qsizetype from = hunk.oldStart;
@@ -101,21 +107,58 @@ QString hunkHtml(const QString& oldText, const QString& newText, const DiffHunk&
     qsizetype to = hunk.oldEnd;
     while (to < before.size() && before[to] != u'\n' && to - hunk.oldEnd < contextChars)
         ++to;
-    QString html;
+    QList<MarkedPiece> pieces;
+    const auto add = [&](QStringView text, Kind kind) {
+        if (!text.isEmpty())
+            pieces.append({text, kind});
+    };
     if (from > 0 && before[from - 1] != u'\n')
-        html += QStringLiteral("…");
-    html += escaped(before.sliced(from, hunk.oldStart - from));
+        add(ellipsis, Kind::Plain);
+    add(before.sliced(from, hunk.oldStart - from), Kind::Plain);
     qsizetype at = hunk.oldStart;
     for (const DiffEdit& e : hunk.edits) {
-        html += escaped(before.sliced(at, e.oldStart - at));
-        if (e.oldEnd > e.oldStart)
-            html += span(before.sliced(e.oldStart, e.oldEnd - e.oldStart), removedMark(), true);
-        if (e.newEnd > e.newStart)
-            html += span(QStringView(newText).sliced(e.newStart, e.newEnd - e.newStart), addedMark(), false);
+        add(before.sliced(at, e.oldStart - at), Kind::Plain);
+        add(before.sliced(e.oldStart, e.oldEnd - e.oldStart), Kind::Removed);
+        add(QStringView(newText).sliced(e.newStart, e.newEnd - e.newStart), Kind::Added);
         at = e.oldEnd;
     }
-    html += escaped(before.sliced(at, to - at));
+    add(before.sliced(at, to - at), Kind::Plain);
     if (to < before.size() && before[to] != u'\n')
-        html += QStringLiteral("…");
+        add(ellipsis, Kind::Plain);
+    return pieces;
+}
+
+QString piecesHtml(const QList<MarkedPiece>& pieces)
+{
+    QString html;
+    for (const MarkedPiece& piece : pieces) {
+        switch (piece.kind) {
+        case MarkedPiece::Kind::Plain:
+            html += escaped(piece.text);
+            break;
+        case MarkedPiece::Kind::Removed:
+            html += span(piece.text, removedMark(), true);
+            break;
+        case MarkedPiece::Kind::Added:
+            html += span(piece.text, addedMark(), false);
+            break;
+        }
+    }
     return html;
+}
+
+QList<MarkedPiece> slicePieces(const QList<MarkedPiece>& pieces, qsizetype from, qsizetype to)
+{
+    QList<MarkedPiece> out;
+    qsizetype at = 0; // offset of the current piece in the joined text
+    for (const MarkedPiece& piece : pieces) {
+        const qsizetype end = at + piece.text.size();
+        const qsizetype a = std::max(from, at), b = std::min(to, end);
+        if (a < b)
+            out.append({piece.text.sliced(a - at, b - a), piece.kind});
+        at = end;
+        if (at >= to)
+            break;
+    }
+    return out;
 }

@@ -35,7 +35,27 @@ private:
 QList<std::pair<qsizetype, qsizetype>> removedRanges(const QList<DiffHunk>& hunks);
 QList<std::pair<qsizetype, qsizetype>> addedRanges(const QList<DiffHunk>& hunks);
 
-// One hunk as rich text: its paragraphs with the removed characters struck
-// through and the added ones marked, at most `contextChars` of unchanged text
-// on either side of the changes.
-QString hunkHtml(const QString& oldText, const QString& newText, const DiffHunk& hunk, int contextChars = 60);
+// A stretch of a hunk as shown: unchanged, removed or added text.
+struct MarkedPiece
+{
+    enum class Kind
+    {
+        Plain,
+        Removed,
+        Added
+    };
+    QStringView text; // into the texts the pieces were made from
+    Kind kind = Kind::Plain;
+};
+
+// One hunk as it is shown, in order: its paragraphs with the removed and the
+// added characters, at most `contextChars` of unchanged text on either side
+// of the changes ("…" where a paragraph goes on). The pieces point into
+// `oldText` and `newText`.
+QList<MarkedPiece> hunkPieces(const QString& oldText, const QString& newText, const DiffHunk& hunk,
+                              int contextChars = 60);
+// Pieces as rich text: removed characters struck through, added ones marked.
+QString piecesHtml(const QList<MarkedPiece>& pieces);
+// The pieces' characters [from, to) of their joined text.
+QList<MarkedPiece> slicePieces(const QList<MarkedPiece>& pieces, qsizetype from, qsizetype to);
+

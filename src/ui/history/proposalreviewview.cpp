@@ -10,6 +10,7 @@
 
 #include "assistant/aichatstore.h"
 #include "diffmarks.h"
+#include "hunktext.h"
 #include "ui/frame/appstores.h"
 #include "ui/shared/card.h"
 #include "ui/shared/icons.h"
@@ -130,6 +131,7 @@ void ProposalReviewView::build()
     column->setContentsMargins(0, 0, 6, 0);
     column->setSpacing(10);
     m_cards.clear();
+    m_texts.clear();
     m_keepButtons.clear();
     m_revertButtons.clear();
     if (!proposal) {
@@ -182,13 +184,9 @@ void ProposalReviewView::build()
         connect(keep, &QPushButton::clicked, this, [this, i] { choose(i, true); });
         connect(revert, &QPushButton::clicked, this, [this, i] { choose(i, false); });
         inner->addLayout(head);
-        auto* text = new QLabel(card);
-        text->setTextFormat(Qt::RichText);
-        text->setWordWrap(true);
-        text->setFont(Theme::manuscriptFont(Theme::textMd));
-        Theme::setTextColor(text, Theme::inkText);
-        text->setText(hunkHtml(m_oldText, m_newText, h));
+        auto* text = new HunkText(m_oldText, m_newText, h, card);
         inner->addWidget(text);
+        m_texts.append(text);
         column->addWidget(card);
         m_cards.append(card);
         m_keepButtons.append(keep);
@@ -234,6 +232,7 @@ void ProposalReviewView::updateSummary()
         m_status->setText(proposal ? proposalStatusText(proposal->status) : QString());
     else
         m_status->setText(QStringLiteral("保留 %1 处，撤销 %2 处").arg(kept).arg(m_hunks.size() - kept));
+    Theme::setTextColor(m_status, Theme::inkDim);
 }
 
 QCoro::Task<> ProposalReviewView::apply()
@@ -246,16 +245,31 @@ QCoro::Task<> ProposalReviewView::apply()
         if (m_keep[i])
             kept.append(i);
     m_apply->setEnabled(false);
-    co_await m_chats.reviewProposal(m_messageId, kept);
+    const QList<int> conflicts = co_await m_chats.reviewProposal(m_messageId, kept);
     if (!self)
         co_return;
     m_apply->setEnabled(true);
+    if (!conflicts.isEmpty()) {
+        showConflicts(conflicts);
+        co_return;
+    }
     const ChangeProposal* proposal = findProposal(m_chats, m_messageId);
     // Declined when asked, or the write failed: the choices stay for another try.
     if (proposal && proposal->status == QLatin1String("pending"))
         co_return;
     Q_EMIT applied();
     close();
+}
+
+void ProposalReviewView::showConflicts(const QList<int>& hunks)
+{
+    QStringList numbers;
+    for (const int i : hunks)
+        numbers.append(QString::number(i + 1));
+    m_status->setText(QStringLiteral("第 %1 处在 AI 写入后又被改过，无法撤销；文件没有改动。"
+                                     "Changed since: cannot be reverted, nothing was applied.")
+                          .arg(numbers.join(QStringLiteral("、"))));
+    Theme::setTextColor(m_status, Theme::stateFailed);
 }
 
 ProposalReviewView* openProposalReview(const AppStores& stores, const QString& messageId, QWidget* host)

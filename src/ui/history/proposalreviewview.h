@@ -10,13 +10,15 @@
 
 struct AppStores;
 class AiChatStore;
+class HunkText;
 class QLabel;
 class QPushButton;
 class QScrollArea;
 
 // "查看改动 Diff": the changes of one change proposal as marked text, hunk by
-// hunk, each with its word change and its own keep or revert choice; "应用
-// Apply" writes the old text with the kept hunks applied. A proposal already
+// hunk (long ones folded), each with its word change and its own keep or
+// revert choice; "应用 Apply" reverts the others in the file as it is now, or
+// says which of them were changed since and cannot be. A proposal already
 // kept, reverted or partly kept is shown without choices.
 class ProposalReviewView : public HistoryOverlay
 {
@@ -30,6 +32,7 @@ public:
     QPushButton* keepButton(int hunk) const { return m_keepButtons.value(hunk); }
     QPushButton* revertButton(int hunk) const { return m_revertButtons.value(hunk); }
     QWidget* hunkCard(int hunk) const { return m_cards.value(hunk); }
+    HunkText* hunkText(int hunk) const { return m_texts.value(hunk); }
     QPushButton* applyButton() const { return m_apply; }
     QLabel* statusLabel() const { return m_status; }
 
@@ -42,6 +45,8 @@ private:
     void choose(int hunk, bool keep);
     void updateSummary();
     QCoro::Task<> apply();
+    // Tells which reverted hunks were changed since, so nothing was applied.
+    void showConflicts(const QList<int>& hunks);
 
     AiChatStore& m_chats;
     QString m_messageId;
@@ -51,6 +56,7 @@ private:
     QList<DiffHunk> m_hunks;
     QList<bool> m_keep;
     QList<QWidget*> m_cards;
+    QList<HunkText*> m_texts;
     QList<QPushButton*> m_keepButtons;
     QList<QPushButton*> m_revertButtons;
     QScrollArea* m_scroll;

@@ -142,6 +142,8 @@ private Q_SLOTS:
     void proposalFileBox_data();
     void proposalFileBox();
     void keepAndOpenProposal();
+    void clicksOnRevert_data();
+    void clicksOnRevert();
     void replyActions();
     void userBubbleTags();
     void relativeTimes_data();
@@ -493,6 +495,52 @@ void TestAssistantPanel::keepAndOpenProposal()
     QVERIFY(card->keptBadge()->isVisible());
     QVERIFY(!card->revertedBadge()->isVisible());
     QVERIFY(card->openButton()->isVisible());
+}
+
+void TestAssistantPanel::clicksOnRevert_data()
+{
+    QTest::addColumn<bool>("handEdit");
+    // Nothing edited: no question, however quickly the second click follows.
+    QTest::newRow("unedited chapter") << false;
+    // Edited by hand: one question, open until answered, the buttons closed meanwhile.
+    QTest::newRow("chapter edited by hand") << true;
+}
+
+void TestAssistantPanel::clicksOnRevert()
+{
+    QFETCH(bool, handEdit);
+    PanelFixture f;
+    const QString path = f.abs(QStringLiteral("正文/第1章.md"));
+    writeFixture(path, handEdit ? "新的正文，又改过" : "新的正文");
+    loadConversations(
+        f, {conversation(QStringLiteral("s1"), QStringLiteral("改写"),
+                         {userMessage(QStringLiteral("u1"), QStringLiteral("改写")),
+                          proposalMessage(QStringLiteral("a1"), path, QStringLiteral("正文/第1章.md"),
+                                          QStringLiteral("新的正文"), 1, QStringLiteral("pending"))},
+                         1000)});
+    f.panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.panel.get()));
+    auto* card = viewAt<ProposalCard>(f, 1);
+    QVERIFY(card && card->revertButton()->isVisible());
+    QStringList asked;
+    connect(&f.ui, &UiStore::changed, this, [&] {
+        if (const auto& dialog = f.ui.state().dialog)
+            asked.append(dialog->title);
+    });
+
+    // A double click on the window: both clicks reach the button at once.
+    const QPoint at = card->revertButton()->mapTo(f.panel.get(), card->revertButton()->rect().center());
+    QTest::mouseDClick(f.panel->windowHandle(), Qt::LeftButton, {}, at);
+    if (handEdit) {
+        QCOMPARE(asked, QStringList{QStringLiteral("撤销将丢失手动修改")});
+        QVERIFY(!card->revertButton()->isEnabled());
+        QVERIFY(!card->keepButton()->isEnabled());
+        f.ui.resolve(QString());
+    }
+    QTRY_VERIFY(card->revertedBadge()->isVisible());
+    QCOMPARE(asked.size(), handEdit ? 1 : 0);
+    QCOMPARE(f.chats.messages().at(1).proposal->status, QStringLiteral("reverted"));
+    QCOMPARE(readAll(path), QByteArray("第一章的正文。"));
 }
 
 void TestAssistantPanel::replyActions()
