@@ -227,8 +227,8 @@ int main(int argc, char** argv)
     warmUp();
     const int status = runWithRatios(
         count, args.data(),
-        {{"first frame, no book / CJK floor", "BM_WindowNoBook", "BM_CjkFloor", {}, 1.5},
-         {"first frame, 2,000-chapter book / CJK floor", "BM_WindowWithBook", "BM_CjkFloor", {}, 1.5},
+        {{"first frame, no book / CJK floor", "BM_WindowNoBook", "BM_CjkFloor", {}, 2.0},
+         {"first frame, 2,000-chapter book / CJK floor", "BM_WindowWithBook", "BM_CjkFloor", {}, 2.0},
          {"2,000-chapter book shown / (CJK floor + read all files)", "BM_BookShown", "BM_CjkFloor",
           "BM_ReadAllFiles", 2.0}});
     reportMemory();

@@ -5,6 +5,7 @@
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QPointer>
 #include <QTest>
 
 #include "application.h"
@@ -89,8 +90,9 @@ void TestFrameController::viewsFollowTheViewState()
     auto* bottom = window.findChild<BottomPanel*>();
     auto* assistant = window.findChild<AssistantPanel*>();
     QVERIFY(explorer && editor && bottom && assistant);
-    QVERIFY(window.findChild<WorkflowView*>() && window.findChild<MarketView*>() &&
-            window.findChild<SettingsView*>());
+    // The other views are built when first shown, not at start-up.
+    QVERIFY(!window.findChild<WorkflowView*>() && !window.findChild<MarketView*>() &&
+            !window.findChild<SettingsView*>());
 
     // The default view state: every panel shown at its default size.
     QCOMPARE(explorer->width(), 236);
@@ -117,10 +119,19 @@ void TestFrameController::viewsFollowTheViewState()
     book.setSidebarOpen(true);
     book.setView(QStringLiteral("extensions"));
     QVERIFY(explorer->isVisible());
-    QVERIFY(window.findChild<MarketView*>()->isVisible());
+    QPointer<MarketView> market = window.findChild<MarketView*>();
+    QVERIFY(market && market->isVisible());
     QVERIFY(!editor->isVisible());
+    QVERIFY(!window.findChild<SettingsView*>());
     book.setView(QStringLiteral("nowhere"));
     QVERIFY(editor->isVisible());
+    QVERIFY(!market->isVisible());
+    // Shown again, a view is the one built before, with what the author left in it.
+    book.setView(QStringLiteral("extensions"));
+    QCOMPARE(window.findChildren<MarketView*>().size(), 1);
+    QVERIFY(market && market->isVisible());
+    book.setView(QStringLiteral("settings"));
+    QVERIFY(window.findChild<SettingsView*>()->isVisible());
 }
 
 QCoro::Task<> TestFrameController::openBook(const QString& name)

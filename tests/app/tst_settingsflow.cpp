@@ -74,8 +74,8 @@ void TestSettingsFlow::keyModelAndResetInTheRunningProgram()
     QTRY_COMPARE(book.state().content, QStringLiteral("开头。"));
 
     QTest::keyClick(&m_app->window(), Qt::Key_Comma, Qt::ControlModifier);
-    auto* settings = m_app->window().findChild<SettingsView*>();
-    QTRY_VERIFY(settings->isVisible());
+    SettingsView* settings = nullptr;
+    QTRY_VERIFY((settings = m_app->window().findChild<SettingsView*>()) && settings->isVisible());
     auto* page = qobject_cast<ModelServicePage*>(settings->page());
     QVERIFY(page);
 
@@ -115,8 +115,8 @@ void TestSettingsFlow::keyModelAndResetInTheRunningProgram()
 void TestSettingsFlow::marketInstallsAndFollowsTheWindowWidth()
 {
     m_app->book().setView(QStringLiteral("extensions"));
-    auto* market = m_app->window().findChild<MarketView*>();
-    QTRY_VERIFY(market->isVisible());
+    MarketView* market = nullptr;
+    QTRY_VERIFY((market = m_app->window().findChild<MarketView*>()) && market->isVisible());
     // The window is 1280 px wide: two columns.
     QCOMPARE(market->columns(), 2);
     QTest::mouseClick(market->card(QStringLiteral("character"))->actionButton(), Qt::LeftButton);

@@ -65,7 +65,8 @@ EditorSurface::EditorSurface(QWidget* parent) : QTextEdit(parent)
     p.setColor(QPalette::Highlight, Theme::selection);
     p.setColor(QPalette::HighlightedText, Theme::inkText);
     setPalette(p);
-    adoptDocument(makeDocument({}, false));
+    // No document of its own until one is shown: measuring the heading would
+    // load the manuscript's faces before the first frame, which shows none.
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &EditorSurface::viewMoved);
 }
 

@@ -43,11 +43,9 @@ FrameBody::FrameBody(const BodyRegions& regions, QWidget* parent)
                    QStringLiteral("拖动调整侧边栏宽度 Resize Sidebar"), m_workbench);
     m_views = new QStackedWidget(m_workbench);
     m_views->addWidget(buildWorkbenchView(regions));
-    m_viewNames.emplace_back(QStringLiteral("workbench"), m_views->widget(0));
-    for (const auto& [name, view] : regions.views) {
-        m_views->addWidget(view);
-        m_viewNames.emplace_back(name, view);
-    }
+    m_viewList.push_back({QStringLiteral("workbench"), {}, m_views->widget(0)});
+    for (const auto& [name, build] : regions.views)
+        m_viewList.push_back({name, build, nullptr});
     columns->addWidget(m_activity);
     columns->addWidget(m_explorer);
     columns->addWidget(sidebarHandle);
@@ -92,6 +90,29 @@ ResizeHandle* FrameBody::makeHandle(const QString& key, const PanelLimits& limit
     return handle;
 }
 
+QWidget* FrameBody::view(const QString& name) const
+{
+    for (const View& view : m_viewList) {
+        if (view.name == name)
+            return view.widget;
+    }
+    return nullptr;
+}
+
+QWidget* FrameBody::shownView(const QString& name)
+{
+    for (View& view : m_viewList) {
+        if (view.name != name)
+            continue;
+        if (!view.widget) {
+            view.widget = std::exchange(view.build, {})();
+            m_views->addWidget(view.widget);
+        }
+        return view.widget;
+    }
+    return m_viewList.front().widget; // an unknown name shows the workbench
+}
+
 ResizeHandle* FrameBody::handle(const QString& key) const
 {
     for (const auto& [name, handle] : m_handles) {
@@ -109,12 +130,7 @@ void FrameBody::showState(const BookStore::State& book, bool welcome)
     m_explorer->setVisible(book.sidebarOpen);
     handle(QStringLiteral("sidebar"))->setVisible(book.sidebarOpen);
     m_explorer->setFixedWidth(book.layout.sidebar);
-    QWidget* current = m_viewNames.front().second; // an unknown name shows the workbench
-    for (const auto& [name, view] : m_viewNames) {
-        if (name == book.activeView)
-            current = view;
-    }
-    m_views->setCurrentWidget(current);
+    m_views->setCurrentWidget(shownView(book.activeView));
     m_assistant->setVisible(book.aiPanelOpen);
     handle(QStringLiteral("aiPanel"))->setVisible(book.aiPanelOpen);
     m_assistant->setFixedWidth(book.layout.aiPanel);

@@ -3,6 +3,7 @@
 #include <QStackedWidget>
 #include <QString>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -22,8 +23,9 @@ struct BodyRegions
     QWidget* editor = nullptr;
     QWidget* bottomPanel = nullptr;
     QWidget* assistant = nullptr;
-    // The main area's other views, by their `activeView` name.
-    std::vector<std::pair<QString, QWidget*>> views;
+    // The main area's other views, by their `activeView` name. Each is built
+    // when it is first shown: none of them is seen at start-up.
+    std::vector<std::pair<QString, std::function<QWidget*()>>> views;
 };
 
 // The body between the title bar and the status bar, built from the regions: the
@@ -42,6 +44,8 @@ public:
     WelcomeScreen* welcomeScreen() const { return m_welcome; }
     QWidget* workbench() const { return m_workbench; }
     ActivityBar* activityBar() const { return m_activity; }
+    // The main-area view of that name, or null while it has not been shown.
+    QWidget* view(const QString& name) const;
     // "sidebar", "aiPanel" or "bottom".
     ResizeHandle* handle(const QString& key) const;
 
@@ -60,7 +64,15 @@ private:
     QWidget* m_explorer;
     QWidget* m_assistant;
     QStackedWidget* m_views;
-    std::vector<std::pair<QString, QWidget*>> m_viewNames;
+    struct View
+    {
+        QString name;
+        std::function<QWidget*()> build; // empty once built
+        QWidget* widget = nullptr;
+    };
+    QWidget* shownView(const QString& name);
+
+    std::vector<View> m_viewList; // the workbench first
     std::vector<std::pair<QString, ResizeHandle*>> m_handles;
     PanelLayout m_layout; // as last shown: where a drag starts
 };

@@ -49,10 +49,13 @@ FrameController::FrameController(MainWindow& window, AppStores stores)
     regions.bottomPanel = new BottomPanel(book, m_s.pipeline);
     auto* assistant = new AssistantPanel(m_s.chats, m_s.aiSettings, book, m_s.links);
     regions.assistant = assistant;
-    regions.views.emplace_back(QStringLiteral("workflow"), new WorkflowView(m_s.pipeline));
-    regions.views.emplace_back(QStringLiteral("extensions"), new MarketView(m_s.skills));
-    auto* settings = new SettingsView(m_s.aiSettings, m_s.updater, m_s.process);
-    regions.views.emplace_back(QStringLiteral("settings"), settings);
+    regions.views.emplace_back(QStringLiteral("workflow"), [this] { return new WorkflowView(m_s.pipeline); });
+    regions.views.emplace_back(QStringLiteral("extensions"), [this] { return new MarketView(m_s.skills); });
+    regions.views.emplace_back(QStringLiteral("settings"), [this] {
+        auto* settings = new SettingsView(m_s.aiSettings, m_s.updater, m_s.process);
+        connect(settings, &SettingsView::startOverRequested, this, &FrameController::startOver);
+        return settings;
+    });
     m_body = new FrameBody(regions, &window);
     window.setBody(m_body);
 
@@ -83,7 +86,6 @@ FrameController::FrameController(MainWindow& window, AppStores stores)
     connect(welcome, &WelcomeScreen::openFolderRequested, this, [&library] { library.openFolder(); });
     connect(welcome, &WelcomeScreen::recentChosen, this,
             [&library](const QString& id) { library.switchTo(id); });
-    connect(settings, &SettingsView::startOverRequested, this, &FrameController::startOver);
     connect(m_body, &FrameBody::viewRequested, this, [&book](const QString& view) { book.setView(view); });
     connect(m_body, &FrameBody::panelResized, this,
             [&book](const QString& key, int px) { book.setPanelSize(key, px); });
