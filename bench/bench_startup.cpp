@@ -1,7 +1,8 @@
 // Start-up of the real program against its honest floor: a minimal Qt window
 // that paints one line of Chinese text (the CJK font is loaded by any program
 // that shows Chinese), and, for a whole book, that floor plus reading all the
-// book's files once. Then resident memory once the 2,000-chapter book is open.
+// book's files once. Then the program's resident memory, with no book and
+// with the 2,000-chapter book shown.
 //
 // Each program run is timed from its start until it writes a start-up mark
 // (src/app/startupmarks.h) on standard output, then ended: "painted" is the
@@ -16,10 +17,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
-#include "application.h"
+#include <algorithm>
+#include <vector>
+
 #include "bookgen.h"
-#include "options.h"
 #include "ratios.h"
 
 namespace {
@@ -168,35 +171,62 @@ BENCHMARK(BM_ReadAllFiles)
     ->Iterations(3)
     ->Repetitions(repetitions);
 
-qint64 residentKb()
+// A figure of /proc/{pid}/{file}, in kB ("VmRSS:" of status, "Pss:" of smaps_rollup).
+qint64 procKb(qint64 pid, const char* file, const char* field)
 {
-    QFile f(QStringLiteral("/proc/self/status"));
+    QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
-    const QString status = QString::fromLatin1(f.readAll());
-    return status.section(QStringLiteral("VmRSS:"), 1)
-        .section(QLatin1Char('\n'), 0, 0)
-        .trimmed()
-        .section(' ', 0, 0)
-        .toLongLong();
+    const QString text = QString::fromLatin1(f.readAll());
+    return text.section(QLatin1String(field), 1).section(QLatin1Char('\n'), 0, 0).trimmed().section(' ', 0, 0).toLongLong();
 }
 
-// Resident memory of the whole program (window and stores) after opening the book.
+struct Memory
+{
+    double rssMb = 0;
+    double pssMb = 0;
+};
+
+// The real program's memory once it has started (and shown the book), after
+// a second to settle.
+Memory programMemory(const QStringList& args, const QString& homeName)
+{
+    QProcess p;
+    p.setProcessEnvironment(environment(homeName));
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(zentora, args);
+    bool started = false;
+    while (!started && p.waitForReadyRead(30000)) {
+        while (p.canReadLine())
+            started = started || p.readLine().trimmed() == "started";
+    }
+    Memory m;
+    if (started) {
+        QThread::msleep(1000);
+        m.rssMb = procKb(p.processId(), "status", "VmRSS:") / 1024.0;
+        m.pssMb = procKb(p.processId(), "smaps_rollup", "Pss:") / 1024.0;
+    }
+    p.kill();
+    p.waitForFinished(30000);
+    return m;
+}
+
+// Resident memory of the whole program, the median of three starts each.
 void reportMemory()
 {
-    HostConfig config;
-    config.folders.data = config.folders.localData = scratch().path() + QStringLiteral("/memdata");
-    config.permissions = std::make_shared<PermissionSet>(PermissionSet::standard(config.folders));
-    const qint64 before = residentKb();
-    Application application(config);
-    application.window().show();
-    StartOptions options;
-    options.book = book();
-    QCoro::waitFor(application.start(options));
-    const qint64 after = residentKb();
-    std::printf(
-        "resident memory with the 2,000-chapter book open: %.1f MB (program before opening: %.1f MB)\n",
-        after / 1024.0, before / 1024.0);
+    const auto median = [](const QStringList& args, const QString& home) {
+        std::vector<Memory> runs;
+        for (int i = 0; i < 3; ++i)
+            runs.push_back(programMemory(args, home));
+        std::sort(runs.begin(), runs.end(), [](const Memory& a, const Memory& b) { return a.rssMb < b.rssMb; });
+        return runs[1];
+    };
+    const auto report = [](const char* label, const Memory& m, double target) {
+        std::printf("%-64s %6.1f MB (PSS %.1f MB)  (target <= %.0f MB: %s)\n", label, m.rssMb, m.pssMb, target,
+                    m.rssMb > 0 && m.rssMb <= target ? "met" : "NOT met");
+    };
+    report("resident memory, no book", median({}, QStringLiteral("nobook")), 60);
+    report("resident memory, 2,000-chapter book shown", median(withBook(), QStringLiteral("book")), 100);
 }
 
 // Runs each program once so that every home holds what a second start finds

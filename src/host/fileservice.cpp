@@ -7,6 +7,12 @@
 
 #include "permissionset.h"
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 Result<QString> FileService::allowed(const char* operation, const QString& path) const
 {
     if (auto acl = m_permissions.checkCommand(QStringLiteral("fs"), QLatin1String(operation)); !acl)
@@ -66,6 +72,77 @@ Result<QByteArray> FileService::readFile(const QString& path) const
     if (f.error() != QFileDevice::NoError)
         return Result<QByteArray>::failure(f.errorString());
     return bytes;
+}
+
+Result<FileService::FolderReader> FileService::folderReader(const QString& folder) const
+{
+    auto p = allowed("read_file", folder);
+    if (!p)
+        return Result<FolderReader>::failure(p.error());
+    const QString real = PermissionSet::realPath(p.value());
+    if (!QFileInfo(real).isDir())
+        return Result<FolderReader>::failure(QStringLiteral("no such folder: %1").arg(folder));
+    return FolderReader(m_permissions, p.value(), real);
+}
+
+Result<QByteArray> FileService::FolderReader::readFile(const QString& rel) const
+{
+    using R = Result<QByteArray>;
+    const QStringList steps = rel.split(QLatin1Char('/'));
+    if (rel.isEmpty() || steps.contains(QString()) || steps.contains(QStringLiteral(".")) ||
+        steps.contains(QStringLiteral("..")))
+        return R::failure(QStringLiteral("unsafe path: %1").arg(rel));
+    const QString real = m_real + QLatin1Char('/') + rel;
+    if (!m_allowsAll) {
+        if (auto allowed = m_permissions->checkResolved(m_cleaned + QLatin1Char('/') + rel, real); !allowed)
+            return R::failure(allowed.error());
+    }
+#ifdef Q_OS_UNIX
+    // Not following a link that took the file's place since the listing; one
+    // read of the size the file has, then to its end.
+    const int fd = ::open(QFile::encodeName(real).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return R::failure(QStringLiteral("could not open %1: %2").arg(rel, qt_error_string(errno)));
+    QByteArray bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return R::failure(QStringLiteral("not a file: %1").arg(rel));
+    }
+    bool ok = true;
+    {
+        bytes.resize(qsizetype(st.st_size));
+        qsizetype got = 0;
+        for (;;) {
+            if (got == bytes.size())
+                bytes.resize(got + 4096);
+            const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            got += n;
+        }
+        bytes.truncate(got);
+    }
+    const int error = errno;
+    ::close(fd);
+    if (!ok)
+        return R::failure(QStringLiteral("could not read %1: %2").arg(rel, qt_error_string(error)));
+    return bytes;
+#else
+    if (QFileInfo(real).isSymLink())
+        return R::failure(QStringLiteral("could not open %1: a link").arg(rel));
+    QFile f(real);
+    if (!f.open(QIODevice::ReadOnly))
+        return R::failure(f.errorString());
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return R::failure(f.errorString());
+    return bytes;
+#endif
 }
 
 QString FileService::decodeText(const QByteArray& bytes)

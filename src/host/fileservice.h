@@ -4,9 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include "permissionset.h"
 #include "status.h"
-
-class PermissionSet;
 
 // The host's file service: the only code that touches the disk for the
 // program's files. Every path goes through the permission set first. Calls are
@@ -21,7 +20,34 @@ public:
         bool isLink = false; // a symbolic link (or, on Windows, a junction)
     };
 
+    // Reads files that a listing which followed no link found below one
+    // folder. The folder's permission and real path are checked once; a file
+    // below it then needs no link resolved, since none lies on its way: the
+    // file itself is opened without following a link, and its path is matched
+    // against the patterns as written and as it really lies.
+    class FolderReader
+    {
+    public:
+        // `rel`: a path below the folder without "." or ".." steps, whose
+        // folders on the way are not links.
+        Result<QByteArray> readFile(const QString& rel) const;
+
+    private:
+        friend class FileService;
+        FolderReader(const PermissionSet& permissions, QString cleaned, QString real)
+            : m_permissions(&permissions), m_cleaned(std::move(cleaned)), m_real(std::move(real)),
+              m_allowsAll(permissions.allowsAllBelow(m_cleaned, m_real))
+        {
+        }
+        const PermissionSet* m_permissions;
+        QString m_cleaned; // the folder as written
+        QString m_real;    // where it really lies
+        bool m_allowsAll;  // no file below it needs the patterns asked
+    };
+
     explicit FileService(const PermissionSet& permissions) : m_permissions(permissions) {}
+
+    Result<FolderReader> folderReader(const QString& folder) const;
 
     Result<bool> exists(const QString& path) const;
     Status mkdir(const QString& path, bool recursive) const;

@@ -197,18 +197,43 @@ namespace {
 
 // A base folder reached through a link is matched by its real path as well,
 // since the paths checked are resolved.
-void addPattern(QList<QRegularExpression>& regexes, const QString& pattern)
+void addPattern(QList<QRegularExpression>& regexes, QStringList& globs, const QString& pattern)
 {
     const auto [folder, rest] = splitPattern(pattern);
     if (folder.isEmpty()) {
-        regexes.append(globToRegex(pattern));
-        return;
+        globs.append(pattern);
+    } else {
+        const QString cleaned = PermissionSet::cleanPath(folder);
+        globs.append(cleaned + rest);
+        const QString real = PermissionSet::realPath(cleaned);
+        if (real != cleaned)
+            globs.append(real + rest);
     }
-    const QString cleaned = PermissionSet::cleanPath(folder);
-    regexes.append(globToRegex(cleaned + rest));
-    const QString real = PermissionSet::realPath(cleaned);
-    if (real != cleaned)
-        regexes.append(globToRegex(real + rest));
+    while (regexes.size() < globs.size())
+        regexes.append(globToRegex(globs[regexes.size()]));
+}
+
+// The part of a glob before its first wildcard: every path it matches starts so.
+QStringView literalStart(const QString& glob)
+{
+    const qsizetype star = glob.indexOf(QLatin1Char('*'));
+    return star < 0 ? QStringView(glob) : QStringView(glob).left(star);
+}
+
+// Whether `glob` may match some path that starts with `below` ("folder/").
+bool mayMatchBelow(const QString& glob, const QString& below)
+{
+    const QStringView start = literalStart(glob);
+    return start.startsWith(below) || QStringView(below).startsWith(start);
+}
+
+// Whether `glob` matches every path that starts with `below`: a literal
+// beginning that `below` starts with, then only "**".
+bool matchesAllBelow(const QString& glob, const QString& below)
+{
+    const QStringView start = literalStart(glob);
+    return glob.size() == start.size() + 2 && glob.endsWith(QLatin1String("**")) &&
+           QStringView(below).startsWith(start);
 }
 
 } // namespace
@@ -216,13 +241,13 @@ void addPattern(QList<QRegularExpression>& regexes, const QString& pattern)
 void PermissionSet::addAllowPattern(const QString& pattern)
 {
     m_allowPatterns.append(pattern);
-    addPattern(m_allow, pattern);
+    addPattern(m_allow, m_allowGlobs, pattern);
 }
 
 void PermissionSet::addDenyPattern(const QString& pattern)
 {
     m_denyPatterns.append(pattern);
-    addPattern(m_deny, pattern);
+    addPattern(m_deny, m_denyGlobs, pattern);
 }
 
 Status PermissionSet::checkCommand(const QString& service, const QString& operation) const
@@ -254,20 +279,44 @@ Result<QString> PermissionSet::checkPath(const QString& input) const
     // way only: both the written path (cleaned) and the place it really leads
     // to must pass.
     path = cleanPath(path);
-    const QString real = realPath(path);
-    const auto matches = [](const QList<QRegularExpression>& patterns, const QString& p) {
-        return std::any_of(patterns.begin(), patterns.end(),
-                           [&](const QRegularExpression& rx) { return rx.match(p).hasMatch(); });
-    };
-    bool denied = matches(m_deny, path) || matches(m_deny, real);
-#ifdef Q_OS_WIN
-    denied = denied || matches(m_deny, trimWindowsNames(path));
-#endif
-    if (denied || !matches(m_allow, path) || !matches(m_allow, real))
+    if (!checkResolved(path, realPath(path)))
         return Result<QString>::failure(QStringLiteral("forbidden path: %1").arg(input));
     // The operation gets the written path, so that it acts on a link itself
     // (removing or renaming it) rather than on its target.
     return path;
+}
+
+Status PermissionSet::checkResolved(const QString& cleaned, const QString& real) const
+{
+    const auto matches = [](const QList<QRegularExpression>& patterns, const QString& p) {
+        return std::any_of(patterns.begin(), patterns.end(),
+                           [&](const QRegularExpression& rx) { return rx.match(p).hasMatch(); });
+    };
+    bool denied = matches(m_deny, cleaned) || matches(m_deny, real);
+#ifdef Q_OS_WIN
+    denied = denied || matches(m_deny, trimWindowsNames(cleaned));
+#endif
+    if (denied || !matches(m_allow, cleaned) || !matches(m_allow, real))
+        return Status::failure(QStringLiteral("forbidden path: %1").arg(cleaned));
+    return {};
+}
+
+bool PermissionSet::allowsAllBelow(const QString& cleaned, const QString& real) const
+{
+#ifdef Q_OS_WIN
+    return false; // names there match without regard to case: not worked out here
+#else
+    for (const QString& folder : {cleaned, real}) {
+        const QString below = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+        if (std::any_of(m_denyGlobs.begin(), m_denyGlobs.end(),
+                        [&](const QString& glob) { return mayMatchBelow(glob, below); }))
+            return false;
+        if (std::none_of(m_allowGlobs.begin(), m_allowGlobs.end(),
+                         [&](const QString& glob) { return matchesAllBelow(glob, below); }))
+            return false;
+    }
+    return true;
+#endif
 }
 
 Status PermissionSet::checkHttpUrl(const QUrl& url) const

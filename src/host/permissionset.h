@@ -32,6 +32,14 @@ public:
     // then deny patterns before allow patterns, matched against the cleaned
     // path and against its real path (links resolved). Answers the cleaned path.
     Result<QString> checkPath(const QString& path) const;
+    // The pattern part of checkPath, for a path already cleaned and resolved
+    // by the caller: `real` is where `cleaned` leads. Touches no disk.
+    Status checkResolved(const QString& cleaned, const QString& real) const;
+    // Whether every path below the folder `cleaned` (which leads to `real`)
+    // passes the patterns whatever its name, so that checkResolved need not
+    // be asked for each. Judged from the patterns' literal beginnings; false
+    // when a deny pattern may reach below the folder, or unsure.
+    bool allowsAllBelow(const QString& cleaned, const QString& real) const;
     Status checkHttpUrl(const QUrl& url) const;
     Status checkLink(const QUrl& url) const;
 
@@ -57,5 +65,6 @@ private:
     QSet<QString> m_commands; // "service:operation"
     QList<QString> m_allowPatterns, m_denyPatterns;
     QList<QRegularExpression> m_allow, m_deny;
+    QStringList m_allowGlobs, m_denyGlobs; // what m_allow and m_deny were made from
     QList<HttpOrigin> m_httpOrigins;
 };

@@ -120,14 +120,21 @@ BookStore::Scan BookStore::scanBook(const FileOps& files, const QString& book, c
 {
     Scan scan;
     scan.tree = buildTree(files, book);
-    QStringList missing;
+    QList<const FileNode*> missing;
     for (const FileNode* chapter : listChapters(scan.tree))
         if (!known.contains(chapter->path))
-            missing.append(chapter->path);
+            missing.append(chapter);
     // One pass on this worker thread: spreading the reads over a second pool
-    // thread measured slower (the pool is shared and the reads contend).
-    for (const QString& path : missing) {
-        DecodedText read = files.readDocument(path).value_or(DecodedText{});
+    // thread measured slower (the pool is shared and the reads contend). A
+    // chapter reached through no link is read below the book's real folder,
+    // resolved once; one behind a link has its whole path resolved.
+    const std::optional<FileService::FolderReader> reader = files.folderReader(book);
+    for (const FileNode* chapter : missing) {
+        const QString& path = chapter->path;
+        const std::optional<DecodedText> document = reader && !chapter->viaLink
+                                                        ? FileOps::readDocument(*reader, chapter->rel)
+                                                        : files.readDocument(path);
+        DecodedText read = document.value_or(DecodedText{});
         const qsizetype words = countWords(read.text);
         scan.fresh.insert(path, CachedDoc{std::move(read.text), words, read.form, std::move(read.encoding),
                                           read.lineEnding});

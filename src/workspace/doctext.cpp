@@ -22,10 +22,16 @@ std::optional<QString> decodeClean(QStringDecoder decoder, QByteArrayView bytes)
 
 DecodedText withEndings(QString text, TextForm form, QString encoding = {})
 {
-    if (!text.contains(u'\r')) // most files: nothing to look at twice
-        return {std::move(text), form, std::move(encoding), LineEnding::Lf};
-    const LineEnding ending = lineEndingOf(text);
-    return {normalizeLineEndings(std::move(text)), form, std::move(encoding), ending};
+    LineEnding ending = LineEnding::Lf;
+    if (text.contains(u'\r')) { // most files have none: nothing to look at twice
+        ending = lineEndingOf(text);
+        text = normalizeLineEndings(std::move(text));
+    }
+    // Decoding reserves room for one character per byte: Chinese text uses a
+    // third of it. A whole book's texts are kept, so give the rest back (a
+    // shrink in place, no copy).
+    text.squeeze();
+    return {std::move(text), form, std::move(encoding), ending};
 }
 
 } // namespace
@@ -36,6 +42,10 @@ DecodedText decodeBookText(QByteArrayView bytes)
         return {QString(), TextForm::Binary, QString(), LineEnding::Lf};
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes = bytes.sliced(3);
+    // Most files are clean UTF-8: the plain decoding is the fastest, and it
+    // proves the bytes clean when it put no replacement character in.
+    if (QString text = QString::fromUtf8(bytes); !text.contains(QChar::ReplacementCharacter))
+        return withEndings(text.isNull() ? QString(QLatin1String("")) : std::move(text), TextForm::Utf8);
     // The mark is dropped above, once; a second one is text.
     const auto flags = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
     if (auto utf8 = decodeClean(QStringDecoder(QStringConverter::Utf8, flags), bytes)) {

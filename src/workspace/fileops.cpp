@@ -31,6 +31,22 @@ std::optional<DecodedText> FileOps::readDocument(const QString& path) const
     return decodeBookText(bytes.value());
 }
 
+std::optional<FileService::FolderReader> FileOps::folderReader(const QString& folder) const
+{
+    auto reader = m_files.folderReader(normalizePath(folder));
+    if (!reader)
+        return std::nullopt;
+    return std::move(reader.value());
+}
+
+std::optional<DecodedText> FileOps::readDocument(const FileService::FolderReader& reader, const QString& rel)
+{
+    auto bytes = reader.readFile(rel);
+    if (!bytes)
+        return std::nullopt;
+    return decodeBookText(bytes.value());
+}
+
 Status FileOps::writeText(const QString& path, const QString& text) const
 {
     const QString p = normalizePath(path);

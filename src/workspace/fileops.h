@@ -6,9 +6,8 @@
 #include <optional>
 
 #include "doctext.h"
+#include "host/fileservice.h"
 #include "host/status.h"
-
-class FileService;
 
 // One entry of a folder listing.
 struct DirEntry
@@ -32,6 +31,11 @@ public:
     // A document the author or the assistant may edit, with how its bytes
     // read (decodeBookText); nullopt when missing or unreadable.
     std::optional<DecodedText> readDocument(const QString& path) const;
+    // For many documents below one folder (FileService::FolderReader);
+    // nullopt when the folder may not be read.
+    std::optional<FileService::FolderReader> folderReader(const QString& folder) const;
+    // readDocument for `rel` below the reader's folder, reached through no link.
+    static std::optional<DecodedText> readDocument(const FileService::FolderReader& reader, const QString& rel);
     // Creates the missing parent folders, then replaces the file atomically.
     Status writeText(const QString& path, const QString& text) const;
     Status makeDir(const QString& path) const;

@@ -23,7 +23,7 @@ const QCollator& zhCollator()
 }
 
 FileTree buildLevel(const FileOps& files, const QString& book, const QString& folder, const QString& prefix,
-                    int level, bool outside)
+                    int level, bool outside, bool viaLink)
 {
     if (level >= treeDepth)
         return {};
@@ -43,8 +43,9 @@ FileTree buildLevel(const FileOps& files, const QString& book, const QString& fo
         // Only a link can lead elsewhere: below a folder inside the book, any
         // other entry is inside too.
         node.outside = outside || (e.isLink && !isRealPathInBook(book, node.path));
+        node.viaLink = viaLink || e.isLink;
         if (e.isDir)
-            node.children = buildLevel(files, book, node.path, node.rel, level + 1, node.outside);
+            node.children = buildLevel(files, book, node.path, node.rel, level + 1, node.outside, node.viaLink);
         list.append(std::move(node));
     }
     return sortEntries(std::move(list));
@@ -85,7 +86,7 @@ int compareNames(const QString& a, const QString& b)
 FileTree buildTree(const FileOps& files, const QString& bookFolder)
 {
     const QString book = normalizePath(bookFolder);
-    return buildLevel(files, book, book, QString(), 0, false);
+    return buildLevel(files, book, book, QString(), 0, false, false);
 }
 
 FileTree sortEntries(FileTree list)

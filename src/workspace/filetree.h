@@ -16,6 +16,8 @@ struct FileNode
     // Its real path, links resolved, lies outside the book: a link leading out
     // (or nowhere), or an entry below one. Listed, but not part of the book.
     bool outside = false;
+    // The entry is a link, or lies below a folder that is one.
+    bool viaLink = false;
     QList<FileNode> children; // folders only, sorted
 };
 

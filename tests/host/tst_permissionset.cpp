@@ -7,6 +7,8 @@
 #include "host/permissionset.h"
 #include "testsupport.h"
 
+using namespace Qt::StringLiterals;
+
 class TestPermissionSet : public QObject
 {
     Q_OBJECT
@@ -19,6 +21,8 @@ private Q_SLOTS:
     void links();
     void fileServiceHoldsTheFence_data();
     void fileServiceHoldsTheFence();
+    void folderReaderKeepsToItsFolder_data();
+    void folderReaderKeepsToItsFolder();
     void httpAllowlist_data();
     void httpAllowlist();
     void linkScope_data();
@@ -261,6 +265,65 @@ void TestPermissionSet::fileServiceHoldsTheFence()
     QDir storage(folders.storage());
     QCOMPARE(storage.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"localstorage.json"});
     QVERIFY(QFile::exists(dir.path() + "/book/a.md"));
+}
+
+// A folder's reader resolves the folder once and then reads below it
+// without resolving links: a link in place of the file is refused, as are
+// steps out of the folder, and the fence holds below the folder too.
+void TestPermissionSet::folderReaderKeepsToItsFolder_data()
+{
+    QTest::addColumn<QString>("folder"); // relative to the scratch folder
+    QTest::addColumn<QString>("rel");
+    QTest::addColumn<QString>("read"); // null: refused
+    QTest::newRow("a file") << "book"
+                            << "正文/a.md" << u"正文"_s;
+    QTest::newRow("a file in a folder reached through a link") << "booklink"
+                                                               << "正文/a.md" << u"正文"_s;
+    QTest::newRow("a link leading out") << "book"
+                                        << "外.md" << QString();
+    QTest::newRow("a link leading in") << "book"
+                                       << "别名.md" << QString();
+    QTest::newRow("a parent step") << "book"
+                                   << "../other/c.md" << QString();
+    QTest::newRow("a dot step") << "book"
+                                << "./正文/a.md" << QString();
+    QTest::newRow("an absolute path") << "book"
+                                      << "/other/c.md" << QString();
+    QTest::newRow("a doubled separator") << "book"
+                                         << "正文//a.md" << QString();
+    QTest::newRow("a folder") << "book"
+                              << "正文" << QString();
+    QTest::newRow("beside the fence") << "local"
+                                      << "notes.md" << u"笔记"_s;
+    QTest::newRow("inside the fence") << "local"
+                                      << "storage/localstorage.json" << QString();
+}
+
+void TestPermissionSet::folderReaderKeepsToItsFolder()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, rel);
+    QFETCH(QString, read);
+    QTemporaryDir dir;
+    const QString root = QDir(dir.path()).canonicalPath();
+    AppFolders folders = testFolders(root);
+    folders.localData = root + "/local";
+    writeFixture(folders.storage() + "/localstorage.json", "{}");
+    writeFixture(root + "/local/notes.md", u"笔记"_s.toUtf8());
+    writeFixture(root + "/other/c.md", u"外面"_s.toUtf8());
+    writeFixture(root + "/book/正文/a.md", u"正文"_s.toUtf8());
+    QVERIFY(QFile::link(root + "/other/c.md", root + "/book/外.md"));
+    QVERIFY(QFile::link(root + "/book/正文/a.md", root + "/book/别名.md"));
+    QVERIFY(QFile::link(root + "/book", root + "/booklink"));
+    const auto set = PermissionSet::standard(folders);
+    FileService files(set);
+
+    const auto reader = files.folderReader(root + "/" + folder);
+    QVERIFY(reader.ok());
+    const auto bytes = reader.value().readFile(rel);
+    QCOMPARE(bytes.ok(), !read.isNull());
+    if (bytes.ok())
+        QCOMPARE(QString::fromUtf8(bytes.value()), read);
 }
 
 void TestPermissionSet::httpAllowlist_data()

@@ -21,6 +21,8 @@ private Q_SLOTS:
     void damagedRecordMeansDefaults_data();
     void damagedRecordMeansDefaults();
     void loadCountsChapters();
+    void loadReadsNothingOutside_data();
+    void loadReadsNothingOutside();
     void laterLoadWins();
     void refreshKeepsCachedTexts();
     void createFile_data();
@@ -127,6 +129,56 @@ void TestBookStoreTree::loadCountsChapters()
     QCOMPARE(f.store->cachedText(f.abs(u"正文/第2章.MD"_s)), u"😀 x"_s);
     QVERIFY(!f.store->isCached(f.abs(u"笔记.txt"_s)));
     QVERIFY(findEntry(s.tree, f.abs(u".zentora/rules.md"_s)));
+}
+
+void TestBookStoreTree::loadReadsNothingOutside_data()
+{
+    // Links are made before the book loads; "out:" targets lie beside the
+    // book, "book:" ones inside it. `read` is what the store holds for the
+    // link's chapter (null: nothing, it is not a chapter).
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("chapter"); // the chapter to look up, relative to the book
+    QTest::addColumn<QString>("read");
+    const auto row = [](const char* name, const char* link, const char* target, const char* chapter,
+                        const QString& read) {
+        QTest::newRow(name) << QString::fromUtf8(link) << QString::fromUtf8(target) << QString::fromUtf8(chapter)
+                            << read;
+    };
+    row("chapter linked out", "链接.md", "out:secret.md", "链接.md", QString());
+    row("folder linked out", "外部", "out:", "外部/secret.md", QString());
+    row("folder linked out, deeper", "卷/外部", "out:", "卷/外部/secret.md", QString());
+    row("dangling link", "断.md", "out:missing.md", "断.md", QString());
+    row("chapter linked in", "别名.md", "book:正文/第1章.md", "别名.md", u"正文"_s);
+    row("folder linked in", "卷", "book:正文", "卷/第1章.md", u"正文"_s);
+    row("chapter in a folder linked in", "卷/合订", "book:正文", "卷/合订/第1章.md", u"正文"_s);
+}
+
+void TestBookStoreTree::loadReadsNothingOutside()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, target);
+    QFETCH(QString, chapter);
+    QFETCH(QString, read);
+
+    BookFixture f;
+    const QString outside = f.root.path() + u"/别处"_s;
+    writeFixture(outside + u"/secret.md"_s, u"书外的文字"_s.toUtf8());
+    f.put(u"正文/第1章.md"_s, u8(u"正文"_s));
+    const QString linkPath = f.abs(link);
+    QVERIFY(QDir().mkpath(QFileInfo(linkPath).path()));
+    const QString to = target.startsWith(u"out:"_s) ? outside + u'/' + target.mid(4) : f.abs(target.mid(5));
+    QVERIFY(QFile::link(to, linkPath));
+    f.load();
+
+    const auto& s = f.store->state();
+    QCOMPARE(f.store->isCached(f.abs(chapter)), !read.isNull());
+    QCOMPARE(s.wordsByPath.contains(f.abs(chapter)), !read.isNull());
+    if (!read.isNull())
+        QCOMPARE(f.store->cachedText(f.abs(chapter)), read);
+    // The book's own chapter is read as ever, and nothing from outside counts.
+    QCOMPARE(f.store->cachedText(f.abs(u"正文/第1章.md"_s)), u"正文"_s);
+    QCOMPARE(s.totalWords, read.isNull() ? 2 : 4);
 }
 
 void TestBookStoreTree::laterLoadWins()
