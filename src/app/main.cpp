@@ -5,10 +5,6 @@
 
 #include <cstdio>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include "application.h"
 #include "framewatch.h"
 #include "host/hostconfig.h"
@@ -80,11 +76,6 @@ QCoro::Task<> startAndShoot(Application& application, const StartOptions& option
     auto started = application.start(options, std::move(firstFrame));
     co_await started;
     QGuiApplication::restoreOverrideCursor();
-#ifdef __GLIBC__
-    // Start-up freed much of what it allocated (the listing, decoding, the
-    // first layouts); hand the free pages back rather than keep them all day.
-    malloc_trim(0);
-#endif
     StartupMarks::afterNextFrame(&window, "started");
     if (!options.screenshot.isEmpty()) {
         exitStatus = takeScreenshot(window, options);
