@@ -67,8 +67,10 @@ void TestFrameController::cleanup()
 
 void TestFrameController::welcomeScreenUntilABookOpens()
 {
-    QCoro::waitFor(m_app->start(StartOptions{}));
     FrameBody* body = m_app->frame().body();
+    // Not built for the first frame: the book list is not read yet.
+    QVERIFY(!body->welcomeScreen());
+    QCoro::waitFor(m_app->start(StartOptions{}));
     QVERIFY(body->welcomeScreen()->isVisible());
     QVERIFY(!body->workbench()->isVisible());
 

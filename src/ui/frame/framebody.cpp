@@ -29,7 +29,7 @@ int sizeOf(const PanelLayout& layout, const QString& key)
 } // namespace
 
 FrameBody::FrameBody(const BodyRegions& regions, QWidget* parent)
-    : QStackedWidget(parent), m_welcome(regions.welcome), m_explorer(regions.explorer),
+    : QStackedWidget(parent), m_buildWelcome(regions.welcome), m_explorer(regions.explorer),
       m_assistant(regions.assistant)
 {
     setObjectName(QStringLiteral("body"));
@@ -51,7 +51,6 @@ FrameBody::FrameBody(const BodyRegions& regions, QWidget* parent)
     columns->addWidget(sidebarHandle);
     columns->addWidget(m_views, 1);
 
-    addWidget(m_welcome);
     addWidget(m_workbench);
 }
 
@@ -125,6 +124,10 @@ ResizeHandle* FrameBody::handle(const QString& key) const
 void FrameBody::showState(const BookStore::State& book, bool welcome)
 {
     m_layout = book.layout;
+    if (welcome && !m_welcome) {
+        m_welcome = std::exchange(m_buildWelcome, {})();
+        addWidget(m_welcome);
+    }
     setCurrentWidget(welcome ? static_cast<QWidget*>(m_welcome) : m_workbench);
     m_activity->setCurrentView(book.activeView);
     m_explorer->setVisible(book.sidebarOpen);

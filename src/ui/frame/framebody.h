@@ -16,7 +16,9 @@ class WelcomeScreen;
 // The views the frame places in the body, each a class of its own folder.
 struct BodyRegions
 {
-    WelcomeScreen* welcome = nullptr; // replaces everything below while no book is open
+    // Replaces everything below while no book is open; built when first
+    // shown (a start with a book never shows it).
+    std::function<WelcomeScreen*()> welcome;
     QWidget* explorer = nullptr;      // left of the main area, beside every view
     // The "workbench" view: the editor column over the bottom panel, and the
     // assistant panel to their right.
@@ -41,6 +43,7 @@ public:
     // Which body, which view, which panels are open, and their sizes.
     void showState(const BookStore::State& book, bool welcome);
 
+    // Null until it is first shown.
     WelcomeScreen* welcomeScreen() const { return m_welcome; }
     QWidget* workbench() const { return m_workbench; }
     ActivityBar* activityBar() const { return m_activity; }
@@ -58,7 +61,8 @@ private:
     ResizeHandle* makeHandle(const QString& key, const PanelLimits& limits, bool vertical, bool invert,
                              const QString& tooltip, QWidget* parent);
 
-    WelcomeScreen* m_welcome;
+    std::function<WelcomeScreen*()> m_buildWelcome;
+    WelcomeScreen* m_welcome = nullptr;
     QWidget* m_workbench;
     ActivityBar* m_activity;
     QWidget* m_explorer;

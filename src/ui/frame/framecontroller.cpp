@@ -42,7 +42,14 @@ FrameController::FrameController(MainWindow& window, AppStores stores)
 
     // The views, one line each. A new view is a class in its folder and a line here.
     BodyRegions regions;
-    regions.welcome = new WelcomeScreen;
+    regions.welcome = [this, &library] {
+        auto* welcome = new WelcomeScreen;
+        connect(welcome, &WelcomeScreen::newBookRequested, this, [&library] { library.createWorkspace(); });
+        connect(welcome, &WelcomeScreen::openFolderRequested, this, [&library] { library.openFolder(); });
+        connect(welcome, &WelcomeScreen::recentChosen, this,
+                [&library](const QString& id) { library.switchTo(id); });
+        return welcome;
+    };
     regions.explorer = new ExplorerPanel(book, library, m_s.chats, ui);
     auto* editor = new EditorArea(book, ui, m_s.chats);
     regions.editor = editor;
@@ -81,11 +88,6 @@ FrameController::FrameController(MainWindow& window, AppStores stores)
     m_dialog = new DialogView(&window);
     new DialogPresenter(ui, *m_dialog, this);
 
-    WelcomeScreen* welcome = m_body->welcomeScreen();
-    connect(welcome, &WelcomeScreen::newBookRequested, this, [&library] { library.createWorkspace(); });
-    connect(welcome, &WelcomeScreen::openFolderRequested, this, [&library] { library.openFolder(); });
-    connect(welcome, &WelcomeScreen::recentChosen, this,
-            [&library](const QString& id) { library.switchTo(id); });
     connect(m_body, &FrameBody::viewRequested, this, [&book](const QString& view) { book.setView(view); });
     connect(m_body, &FrameBody::panelResized, this,
             [&book](const QString& key, int px) { book.setPanelSize(key, px); });
@@ -101,13 +103,13 @@ void FrameController::refresh()
 {
     const auto& lib = m_s.library.state();
     const bool welcome = lib.ready && lib.activeId.isEmpty();
+    m_body->showState(m_s.book.state(), welcome);
     if (welcome) {
         QList<RecentBook> recent;
         for (const auto& w : lib.workspaces)
             recent.append({w.id, w.title, w.path});
         m_body->welcomeScreen()->setRecent(recent);
     }
-    m_body->showState(m_s.book.state(), welcome);
     m_window.statusBar()->setState(statusBarState(m_s.book.state(), m_s.aiSettings.state()));
 }
 
