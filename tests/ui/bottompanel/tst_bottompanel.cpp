@@ -167,7 +167,10 @@ void TestBottomPanel::supersededSearchNeverShows()
     for (const QString c : {QStringLiteral("风"), QStringLiteral("雨")})
         QTest::sendKeyEvent(QTest::Click, panel.searchView()->field(), Qt::Key_unknown, c, Qt::NoModifier);
     QTRY_COMPARE(panel.searchView()->results()->lineTexts().size(), 2);
-    QVERIFY(!panel.searchView()->search().busy());
+    // On a loaded machine the superseded search may end after the newest:
+    // once both have, the list still shows the newest.
+    QTRY_VERIFY(!panel.searchView()->search().busy());
+    QCOMPARE(panel.searchView()->results()->lineTexts().size(), 2);
     QCOMPARE(panel.searchView()->results()->lineTexts()[0], QStringLiteral("卷 — 1 处匹配 matches"));
     QVERIFY2(!badges.contains(120), "the superseded search's hits were shown");
 }
