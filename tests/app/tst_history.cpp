@@ -191,13 +191,8 @@ void TestHistory::typingKeepsWindowsLineBreaks()
     QVERIFY(view);
     QTRY_VERIFY(!view->isBusy() && view->list()->count() == 1);
     QTRY_COMPARE(view->statePane()->toPlainText(), u"第一行。\n第二行。\n第三行。\n"_qs);
-    QCOMPARE(view->statePane()->marked().size(), 0);
-    const auto marked = view->currentPane()->marked();
-    QCOMPARE(marked.size(), 1);
-    QTextCursor mark(view->currentPane()->document());
-    mark.setPosition(int(marked[0].first));
-    mark.setPosition(int(marked[0].second), QTextCursor::KeepAnchor);
-    QCOMPARE(mark.selectedText(), u"改"_qs);
+    QCOMPARE(view->statePane()->markedTexts(), QStringList());
+    QCOMPARE(view->currentPane()->markedTexts(), QStringList{u"改"_qs});
 }
 
 QTEST_MAIN(TestHistory)

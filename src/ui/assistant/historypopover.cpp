@@ -144,17 +144,7 @@ void HistoryPopover::rebuild()
         rows.append(row);
     }
     // A row may go from its own click (deleting its conversation).
-    for (Row* row : std::as_const(old)) {
-        body()->removeWidget(row);
-        row->hide();
-        row->deleteLater();
-    }
-    if (rows != m_rows) {
-        for (Row* row : std::as_const(rows))
-            body()->removeWidget(row);
-        for (qsizetype i = 0; i < rows.size(); ++i)
-            body()->insertWidget(int(i), rows[i]);
-        m_rows = std::move(rows);
-    }
-    refit();
+    const QList<Row*> gone = old.values();
+    setRows(QList<QWidget*>(rows.cbegin(), rows.cend()), QList<QWidget*>(gone.cbegin(), gone.cend()));
+    m_rows = std::move(rows);
 }

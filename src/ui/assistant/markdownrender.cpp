@@ -298,29 +298,28 @@ private:
         bool first = true;
         for (cmark_node* child = cmark_node_first_child(item); child; child = cmark_node_next(child)) {
             if (first && cmark_node_get_type(child) == CMARK_NODE_PARAGRAPH) {
-                QTextCharFormat m = baseFormat(t);
-                m.setForeground(markerColour);
-                QTextBlockFormat b;
-                b.setLeftMargin((depth + 1) * listIndent);
-                // The marker hangs left of the item's text.
-                b.setTextIndent(-QFontMetricsF(m.font()).horizontalAdvance(marker));
-                startBlock(t, b, baseFormat(t), itemGap);
-                t.cursor.insertText(marker, m);
+                startItem(t, depth, marker, markerColour);
                 writeInlines(t.cursor, child, baseFormat(t));
             } else {
                 writeBlock(t, child, depth + 1);
             }
             first = false;
         }
-        if (first) { // an empty item still shows its marker
-            QTextCharFormat m = baseFormat(t);
-            m.setForeground(markerColour);
-            QTextBlockFormat b;
-            b.setLeftMargin((depth + 1) * listIndent);
-            b.setTextIndent(-QFontMetricsF(m.font()).horizontalAdvance(marker));
-            startBlock(t, b, baseFormat(t), itemGap);
-            t.cursor.insertText(marker, m);
-        }
+        if (first) // an empty item still shows its marker
+            startItem(t, depth, marker, markerColour);
+    }
+
+    // A new block for an item's first paragraph, begun with its marker,
+    // which hangs left of the item's text.
+    void startItem(Target& t, int depth, const QString& marker, const QColor& markerColour)
+    {
+        QTextCharFormat m = baseFormat(t);
+        m.setForeground(markerColour);
+        QTextBlockFormat b;
+        b.setLeftMargin((depth + 1) * listIndent);
+        b.setTextIndent(-QFontMetricsF(m.font()).horizontalAdvance(marker));
+        startBlock(t, b, baseFormat(t), itemGap);
+        t.cursor.insertText(marker, m);
     }
 
     void writeList(Target& t, cmark_node* list, int depth)

@@ -114,6 +114,17 @@ void MarkdownView::beginEdit(QTextDocument* doc)
     m_edits.last().beginEditBlock();
 }
 
+void MarkdownView::emptySegment(Segment& s)
+{
+    beginEdit(s.document);
+    QTextCursor c(s.document);
+    c.select(QTextCursor::Document);
+    c.removeSelectedText();
+    c.setBlockFormat(QTextBlockFormat());
+    c.setBlockCharFormat(QTextCharFormat());
+    s.fresh = true;
+}
+
 void MarkdownView::endEdits()
 {
     // Each document tells its layout and view of the whole render once.
@@ -170,13 +181,7 @@ MarkdownView::Segment& MarkdownView::segment(Kind kind)
     if (!m_pool.empty() && m_pool.front().kind == kind) {
         Segment s = m_pool.front();
         m_pool.erase(m_pool.begin());
-        beginEdit(s.document);
-        QTextCursor c(s.document);
-        c.select(QTextCursor::Document);
-        c.removeSelectedText();
-        c.setBlockFormat(QTextBlockFormat());
-        c.setBlockCharFormat(QTextCharFormat());
-        s.fresh = true;
+        emptySegment(s);
         m_segments.push_back(s);
         return m_segments.back();
     }
@@ -334,16 +339,8 @@ void MarkdownView::renderAgain(const QSet<QString>& labels)
             continue;
         }
         std::vector<Segment>& own = it->page < 0 ? m_segments : m_deferred[size_t(it->page)].segments;
-        for (size_t i = it->first; i < it->first + it->count; ++i) {
-            Segment& s = own[i];
-            beginEdit(s.document);
-            QTextCursor c(s.document);
-            c.select(QTextCursor::Document);
-            c.removeSelectedText();
-            c.setBlockFormat(QTextBlockFormat());
-            c.setBlockCharFormat(QTextCharFormat());
-            s.fresh = true;
-        }
+        for (size_t i = it->first; i < it->first + it->count; ++i)
+            emptySegment(own[i]);
         Refill refill{&own, it->first, it->first + it->count};
         m_refill = &refill;
         const ParsedMarkdown parsed(it->source, m_definitions.preludeFor(it->start, it->labels));

@@ -124,6 +124,8 @@ private:
     // Groups the changes of one render into one edit of each document.
     void beginEdit(QTextDocument* doc);
     void endEdits();
+    // Empties a segment's document (within the render's edit) for new text.
+    void emptySegment(Segment& s);
 
     LinkOpener* m_links;
     QVBoxLayout* m_layout;

@@ -134,17 +134,5 @@ void ModelSwitcher::rebuild()
             row->setModel(model.name, ref == s.defaultModel);
         }
     }
-    for (QWidget* w : std::as_const(old)) {
-        body()->removeWidget(w);
-        w->hide();
-        w->deleteLater();
-    }
-    if (items != m_order) {
-        for (QWidget* w : std::as_const(items))
-            body()->removeWidget(w);
-        for (qsizetype i = 0; i < items.size(); ++i)
-            body()->insertWidget(int(i), items[i]);
-        m_order = std::move(items);
-    }
-    refit();
+    setRows(items, old.values());
 }

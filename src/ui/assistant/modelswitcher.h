@@ -25,5 +25,4 @@ private:
     class Row;
     AiSettingsStore& m_settings;
     QHash<QString, QWidget*> m_items; // by model reference; "#" and a provider id for headings
-    QList<QWidget*> m_order;
 };

@@ -111,3 +111,20 @@ void Popover::paintEvent(QPaintEvent*)
     QPainter p(this);
     paintCard(p, QRectF(rect()), Theme::inkRaised, Theme::inkBorder, Theme::radiusMenu);
 }
+
+void Popover::setRows(const QList<QWidget*>& rows, const QList<QWidget*>& gone)
+{
+    for (QWidget* row : gone) {
+        m_body->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
+    if (rows != m_rows) {
+        for (QWidget* row : rows)
+            m_body->removeWidget(row);
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            m_body->insertWidget(int(i), rows[i]);
+        m_rows = rows;
+    }
+    refit();
+}

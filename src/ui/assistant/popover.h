@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -32,6 +33,10 @@ public:
     void setFooter(const QString& text);
     // Fits the height to the content, within the window share.
     void refit();
+    // Shows `rows` as the body, in this order, then fits it. The rows in
+    // `gone` are taken out and deleted later, as one may be handling its
+    // own click; rows already in place are not moved when the order holds.
+    void setRows(const QList<QWidget*>& rows, const QList<QWidget*>& gone);
 
 Q_SIGNALS:
     void closed();
@@ -50,4 +55,5 @@ private:
     QVBoxLayout* m_body;
     QLabel* m_title;
     QLabel* m_footer = nullptr;
+    QList<QWidget*> m_rows; // as setRows last placed them
 };

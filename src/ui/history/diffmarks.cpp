@@ -27,6 +27,18 @@ DiffPane::DiffPane(QWidget* parent) : QTextEdit(parent)
     setFrameShape(QFrame::NoFrame);
 }
 
+QStringList DiffPane::markedTexts() const
+{
+    QStringList texts;
+    for (const auto& [start, end] : m_marked) {
+        QTextCursor c(document());
+        c.setPosition(int(start));
+        c.setPosition(int(end), QTextCursor::KeepAnchor);
+        texts.append(c.selectedText());
+    }
+    return texts;
+}
+
 void DiffPane::showMarked(const QString& text, const QList<std::pair<qsizetype, qsizetype>>& ranges,
                           Mark mark)
 {

@@ -26,6 +26,8 @@ public:
     void showMarked(const QString& text, const QList<std::pair<qsizetype, qsizetype>>& ranges, Mark mark);
     // The ranges marked now.
     const QList<std::pair<qsizetype, qsizetype>>& marked() const { return m_marked; }
+    // The text the pane shows in each marked range.
+    QStringList markedTexts() const;
 
 private:
     QList<std::pair<qsizetype, qsizetype>> m_marked;

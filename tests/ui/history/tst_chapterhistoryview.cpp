@@ -255,13 +255,8 @@ void TestChapterHistoryView::lineBreaksAreNoChange()
     QTRY_VERIFY(!view->isBusy() && view->list()->count() == 1);
     QTRY_COMPARE(view->shownState(), view->states()[0].id);
     // Only the inserted character is marked, and where the pane shows it.
-    QCOMPARE(view->statePane()->marked().size(), 0);
-    const auto marked = view->currentPane()->marked();
-    QCOMPARE(marked.size(), 1);
-    QTextCursor mark(view->currentPane()->document());
-    mark.setPosition(int(marked[0].first));
-    mark.setPosition(int(marked[0].second), QTextCursor::KeepAnchor);
-    QCOMPARE(mark.selectedText(), u"改"_qs);
+    QCOMPARE(view->statePane()->markedTexts(), QStringList());
+    QCOMPARE(view->currentPane()->markedTexts(), QStringList{u"改"_qs});
 }
 
 QTEST_MAIN(TestChapterHistoryView)

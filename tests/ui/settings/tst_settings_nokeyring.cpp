@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 #include "assistant/aisettingsstore.h"
 #include "host/localstorage.h"
 #include "host/processservice.h"
@@ -14,6 +16,26 @@
 #include "ui/settings/modelservicepage.h"
 #include "ui/settings/providercard.h"
 #include "ui/settings/settingsview.h"
+
+// The settings stores, and the settings view on its first page (model
+// services), as the program opens them from `storeFile`.
+struct ShownSettings
+{
+    explicit ShownSettings(const QString& storeFile) : storage(storeFile), store(storage, CredentialStore())
+    {
+        QCoro::waitFor(store.init());
+        view = std::make_unique<SettingsView>(store, updater, process);
+        view->resize(1000, 700);
+        view->show();
+    }
+    ModelServicePage* page() const { return qobject_cast<ModelServicePage*>(view->page()); }
+
+    LocalStorage storage;
+    AiSettingsStore store;
+    Updater updater{UpdateSettings{}};
+    ProcessService process{[](const QString&, const QStringList&) { return true; }, [] {}};
+    std::unique_ptr<SettingsView> view;
+};
 
 // The model-service page where no credential store can be reached (no
 // session bus at all): it says plainly that keys last for this run only, and
@@ -30,16 +52,9 @@ private:
 private Q_SLOTS:
     void keysLastForThisRunOnly()
     {
-        LocalStorage storage(m_root + QStringLiteral("/storage/local.json"));
-        AiSettingsStore store(storage, CredentialStore());
-        QCoro::waitFor(store.init());
-        Updater updater{UpdateSettings{}};
-        ProcessService process([](const QString&, const QStringList&) { return true; }, [] {});
-        SettingsView view(store, updater, process);
-        view.resize(1000, 700);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        auto* page = qobject_cast<ModelServicePage*>(view.page());
+        ShownSettings shown(m_root + QStringLiteral("/storage/local.json"));
+        QVERIFY(QTest::qWaitForWindowExposed(shown.view.get()));
+        ModelServicePage* page = shown.page();
         QVERIFY(page);
         QVERIFY(page->keysNotice()->isVisible());
         const QString notice = page->keysNotice()->findChild<QLabel*>()->text();
@@ -49,12 +64,12 @@ private Q_SLOTS:
         ProviderCard* qwen = page->card(QStringLiteral("qwen"));
         QTest::mouseClick(qwen->configureButton(), Qt::LeftButton);
         QTest::keyClicks(qwen->keyField(), QStringLiteral("sk-run"));
-        QCoro::waitFor(store.keysSettled());
+        QCoro::waitFor(shown.store.keysSettled());
         QVERIFY(qwen->checkBox(QStringLiteral("qwen-max"))->isEnabled());
-        QCOMPARE(store.state().providerKeys.value(QStringLiteral("qwen")), QStringLiteral("sk-run"));
+        QCOMPARE(shown.store.state().providerKeys.value(QStringLiteral("qwen")), QStringLiteral("sk-run"));
         // Not written anywhere instead.
         QVERIFY(
-            !storage.getItem(AiSettingsRecord::name).value_or(QString()).contains(QStringLiteral("sk-run")));
+            !shown.storage.getItem(AiSettingsRecord::name).value_or(QString()).contains(QStringLiteral("sk-run")));
         QVERIFY(page->keysNotice()->isVisible());
     }
 
@@ -78,16 +93,9 @@ private Q_SLOTS:
                          QStringLiteral(R"({"state":{"providerKeys":{"kimi":"%1"}},"version":2})").arg(key))
                 .ok());
         {
-            LocalStorage storage(storeFile);
-            AiSettingsStore store(storage, CredentialStore());
-            QCoro::waitFor(store.init());
-            Updater updater{UpdateSettings{}};
-            ProcessService process([](const QString&, const QStringList&) { return true; }, [] {});
-            SettingsView view(store, updater, process);
-            view.resize(1000, 700);
-            view.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&view));
-            auto* page = qobject_cast<ModelServicePage*>(view.page());
+            ShownSettings shown(storeFile);
+            QVERIFY(QTest::qWaitForWindowExposed(shown.view.get()));
+            ModelServicePage* page = shown.page();
             QVERIFY(page);
             ProviderCard* kimi = page->card(QStringLiteral("kimi"));
             QCOMPARE(kimi->keyField()->text(), key);
@@ -99,8 +107,8 @@ private Q_SLOTS:
                 QVERIFY(kimi->clearButton()->isVisible());
                 QTest::mouseClick(kimi->clearButton(), Qt::LeftButton);
             }
-            QCoro::waitFor(store.keysSettled());
-            QVERIFY(!store.state().providerKeys.contains(QStringLiteral("kimi")));
+            QCoro::waitFor(shown.store.keysSettled());
+            QVERIFY(!shown.store.state().providerKeys.contains(QStringLiteral("kimi")));
             QCOMPARE(kimi->pillText(), QStringLiteral("未配置"));
         }
         QFile file(storeFile);
