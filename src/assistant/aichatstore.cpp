@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "host/freedmemory.h"
 #include "workspace/bookstore.h"
 #include "workspace/doctext.h"
 #include "workspace/fileops.h"
@@ -504,4 +505,7 @@ void AiChatStore::writeChats(const QString& bookFolder)
     const auto written = m_files.writeText(chatsFile(bookFolder), serializeChats(m_state.sessions));
     if (!written.ok())
         qWarning().noquote() << "[aiChatStore] persist chats failed" << written.error();
+    // The turn's buffers and the serialised conversations are gone by now.
+    if (!m_state.streaming)
+        releaseFreedMemory();
 }

@@ -69,6 +69,10 @@ void MessageList::sync(const MessageContext& context)
             }
         }
         first = found >= 0 ? found : std::max<qsizetype>(0, n - m_shownCount);
+        // While the author follows the end, older views are released: they
+        // are made again, a batch at a time, when the author scrolls up.
+        if (m_follow)
+            first = std::max(first, std::max<qsizetype>(0, n - batch));
     }
     m_shownKey = key;
     qint64 signature = session->updatedAt;

@@ -156,6 +156,7 @@ private Q_SLOTS:
     void longConversationOpensLazily();
     void longReplyOpensAtItsEnd();
     void streamingFollowsTheEnd();
+    void viewsAboveTheWindowAreReleased();
     void deeplyNestedReplyOpens();
     void popoverRowsTakeClicksWhileAReplyStreams_data();
     void popoverRowsTakeClicksWhileAReplyStreams();
@@ -854,6 +855,41 @@ void TestAssistantPanel::streamingFollowsTheEnd()
     QCOMPARE(reply->markdown()->plainText(), QStringLiteral("第一段。\n第二段，写完了。"));
     QTRY_COMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
     QVERIFY(list->verticalScrollBar()->maximum() > 0);
+}
+
+// A long session keeps views for the newest messages only while the author
+// follows the end; the older ones come back when the author scrolls up.
+void TestAssistantPanel::viewsAboveTheWindowAreReleased()
+{
+    PanelFixture f;
+    loadConversations(f, {conversation(QStringLiteral("s1"), QStringLiteral("对话"),
+                                       {userMessage(QStringLiteral("u0"), QStringLiteral("开头"))}, 1000)});
+    f.panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.panel.get()));
+    MessageList* list = f.panel->messages();
+    const int exchanges = MessageList::batch;
+    for (int i = 0; i < exchanges; ++i) {
+        f.server.enqueue(ScriptedResponse::sse(
+            {Sse::text(QString(QStringLiteral("第%1段回复。").arg(i)).repeated(30).toStdString()),
+             Sse::finish("stop")}));
+        f.chats.send(QStringLiteral("问题 %1").arg(i));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.chats.state().streaming, 10000);
+        f.panel->syncNow();
+    }
+    const qsizetype total = f.chats.activeSession()->messages.size();
+    QCOMPARE(total, 1 + 2 * exchanges);
+    QTRY_COMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+    QCOMPARE(list->views().size(), size_t(MessageList::batch));
+    QCOMPARE(list->views().back()->messageId(), f.chats.activeSession()->messages.back().id);
+
+    // Scrolled to the top, the released views are made again.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            list->verticalScrollBar()->setValue(0);
+            return list->views().front()->messageId() == QStringLiteral("u0");
+        }(),
+        10000);
+    QCOMPARE(list->views().size(), size_t(total));
 }
 
 void TestAssistantPanel::deeplyNestedReplyOpens()
