@@ -129,7 +129,8 @@ Result<Provider> customProviderFrom(const QString& id, const CustomProviderInput
     Provider p;
     p.id = id;
     p.name = input.name.trimmed().isEmpty() ? endpoint.value().host : input.name.trimmed();
-    p.nameEn = input.acceptsTools ? QStringLiteral("自定义 Custom") : QStringLiteral("自定义 Custom · 纯对话");
+    p.nameEn =
+        input.acceptsTools ? QStringLiteral("自定义 Custom") : QStringLiteral("自定义 Custom · 纯对话");
     p.baseUrl = endpoint.value().baseUrl();
     p.acceptsTools = input.acceptsTools;
     return p;
