@@ -8,9 +8,11 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 
+#include "assistant/agentservice.h"
 #include "assistant/aisettingsstore.h"
 #include "assistant/skillsstore.h"
 #include "host/localstorage.h"
+#include "host/permissionset.h"
 #include "host/processservice.h"
 #include "host/update/updater.h"
 #include "ratios.h"
@@ -64,7 +66,10 @@ void BM_KeyFieldKeystroke(benchmark::State& state)
     AiSettingsStore store(storage, CredentialStore(QStringLiteral("zentora-bench-settings")));
     Updater updater{UpdateSettings{}};
     ProcessService process([](const QString&, const QStringList&) { return true; }, [] {});
-    SettingsView view(store, updater, process);
+    PermissionSet permissions;
+    HttpClient http(permissions);
+    AgentService agent(http);
+    SettingsView view(store, agent, updater, process);
     view.resize(1000, 800);
     view.show();
     auto* page = qobject_cast<ModelServicePage*>(view.page());

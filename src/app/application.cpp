@@ -19,9 +19,11 @@ Application::Application(const HostConfig& config)
       m_library(m_book, m_ui, m_dialogs, m_documents, m_fileOps), m_aiSettings(m_storage, CredentialStore()),
       m_skills(m_storage), m_agent(m_http), m_bookAccess(m_book, m_fileOps), m_chats(m_book, m_fileOps, m_ui),
       m_frame(m_window, {m_book, m_library, m_ui, m_aiSettings, m_chats, m_skills, m_commands, m_pipeline,
-                         m_updater, m_links, m_process, m_history})
+                         m_updater, m_links, m_process, m_history, m_agent})
 {
     m_book.setHistory(&m_history);
+    // The allowlist follows the author's own model services from now on.
+    m_aiSettings.bindEndpoints(&config.permissions->customEndpoints());
     registerWindowCommands(m_commands, m_windowControl);
     m_chats.setAssistant({&m_agent, &m_aiSettings, &m_skills, &m_bookAccess, {}});
     AiChatStore& chats = m_chats;

@@ -225,8 +225,12 @@ QByteArray AgentRun::requestBody() const
     plainNumbers(temperature);
     body["temperature"] = std::move(temperature);
     body["messages"] = std::move(messages);
-    body["tools"] = std::move(tools);
-    body["tool_choice"] = "auto";
+    // A service that takes no tools is asked without them: some refuse an
+    // empty list or a tool choice.
+    if (!m_request.tools.isEmpty()) {
+        body["tools"] = std::move(tools);
+        body["tool_choice"] = "auto";
+    }
     body["stream"] = true;
     return compact(body);
 }
@@ -237,9 +241,7 @@ QCoro::Task<Result<std::shared_ptr<HttpResponse>>> AgentRun::open(const QByteArr
     HttpRequest request;
     request.method = "POST";
     request.url = QUrl(m_request.baseUrl + QStringLiteral("/chat/completions"));
-    request.headers = {{"Authorization", "Bearer " + m_request.apiKey.toUtf8()},
-                       {"Content-Type", "application/json"},
-                       {"User-Agent", "zentora/" ZENTORA_VERSION}};
+    request.headers = serviceHeaders(m_request.apiKey, m_request.extraHeaders, true);
     request.body = body;
 
     qint64 wait = m_service.retryBaseMs;
@@ -431,7 +433,7 @@ QCoro::Task<Status> AgentRun::step(bool& again)
 
 QCoro::Task<Status> AgentRun::run()
 {
-    if (m_request.apiKey.isEmpty())
+    if (m_request.apiKey.isEmpty() && !m_request.keyOptional)
         co_return Status::failure(QStringLiteral("NO_API_KEY"));
     bool again = true;
     while (again) {
@@ -443,6 +445,62 @@ QCoro::Task<Status> AgentRun::run()
 }
 
 } // namespace
+
+HttpHeaders serviceHeaders(const QString& apiKey, const HttpHeaders& extraHeaders, bool json)
+{
+    using Header = std::pair<QByteArray, QByteArray>;
+    HttpHeaders headers;
+    if (!apiKey.isEmpty())
+        headers.append(Header("Authorization", "Bearer " + apiKey.toUtf8()));
+    if (json)
+        headers.append(Header("Content-Type", "application/json"));
+    headers.append(Header("User-Agent", "zentora/" ZENTORA_VERSION));
+    headers.append(extraHeaders);
+    return headers;
+}
+
+QCoro::Task<Result<QStringList>> AgentService::listModels(QString baseUrl, QString apiKey,
+                                                          HttpHeaders extraHeaders,
+                                                          std::shared_ptr<CancelToken> signal)
+{
+    using R = Result<QStringList>;
+    HttpRequest request;
+    request.url = QUrl(baseUrl + QStringLiteral("/models"));
+    request.headers = serviceHeaders(apiKey, extraHeaders, false);
+    auto sent = co_await m_http.send(request, signal);
+    if (!sent)
+        co_return R::failure(sent.error());
+    const std::shared_ptr<HttpResponse> response = sent.value();
+    auto body = co_await response->readAll();
+    if (!body)
+        co_return R::failure(body.error());
+    if (response->status() < 200 || response->status() > 299) {
+        QString message = errorMessageOf(body.value()).value_or(response->statusText());
+        if (message.isEmpty())
+            message = QStringLiteral("HTTP %1").arg(response->status());
+        co_return R::failure(message);
+    }
+    // {"object":"list","data":[{"id":"…"},…]}; some servers answer with the bare list.
+    const auto value = nlohmann::json::parse(body.value().begin(), body.value().end(), nullptr, false);
+    const nlohmann::json* list = nullptr;
+    if (value.is_object() && value.contains("data") && value["data"].is_array())
+        list = &value["data"];
+    else if (value.is_array())
+        list = &value;
+    if (!list) {
+        if (auto message = errorMessageOf(body.value()))
+            co_return R::failure(*message);
+        co_return R::failure(QStringLiteral("服务返回的不是模型列表 The answer is not a model list"));
+    }
+    QStringList ids;
+    for (const auto& entry : *list) {
+        if (entry.is_object() && entry.contains("id") && entry["id"].is_string())
+            ids.append(qstr(entry["id"].get<std::string>()));
+    }
+    ids.removeAll(QString());
+    ids.removeDuplicates();
+    co_return ids;
+}
 
 qint64 retryDelayMs(const std::optional<QByteArray>& retryAfterMs,
                     const std::optional<QByteArray>& retryAfter, qint64 computedMs, qint64 nowMs)

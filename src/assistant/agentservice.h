@@ -43,10 +43,12 @@ struct AgentRequest
 {
     QString baseUrl; // no trailing slash
     QString apiKey;
+    bool keyOptional = false; // a service on this computer: no key, no Authorization header
+    HttpHeaders extraHeaders; // sent after the program's own headers
     QString model;
     std::optional<double> temperature; // 0.65 when absent
     QList<AgentMessage> messages;
-    AgentTools tools;
+    AgentTools tools; // empty: the request offers no tools (a plain chat)
     std::shared_ptr<CancelToken> signal;
     std::function<void(const AgentEvent&)> onEvent;
 };
@@ -62,12 +64,21 @@ public:
     // caller shows.
     QCoro::Task<Status> runAgent(AgentRequest request);
 
+    // The model ids a service offers (`GET {base}/models`). Fails with the
+    // service's own message when it answers with an error.
+    QCoro::Task<Result<QStringList>> listModels(QString baseUrl, QString apiKey, HttpHeaders extraHeaders,
+                                                std::shared_ptr<CancelToken> signal = {});
+
     // The wait before the first retry; doubles for each further one.
     int retryBaseMs = 2000;
 
 private:
     HttpClient& m_http;
 };
+
+// The headers of every request to a model service: the key (when there is
+// one), the client's name, then the service's extra headers.
+HttpHeaders serviceHeaders(const QString& apiKey, const HttpHeaders& extraHeaders, bool json);
 
 // The wait before a retry: `retry-after-ms`, else `retry-after` (seconds or an
 // HTTP date), when it is not negative and below 60 s or below `computedMs`;

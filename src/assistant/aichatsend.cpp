@@ -9,6 +9,7 @@
 #include "bookaccess.h"
 #include "booktools.h"
 #include "boundbookaccess.h"
+#include "customproviders.h"
 #include "modelref.h"
 #include "providers.h"
 #include "skillsstore.h"
@@ -26,6 +27,13 @@ namespace {
 
 const QString contentFilteredText =
     QStringLiteral("（回复被服务方的内容审核中止 Stopped by the service's content review）");
+
+// After the model's name in the header line of a reply from a service that
+// takes no tools.
+const QString noToolsMark = QStringLiteral(" · 纯对话（不支持工具）");
+// Sent after the fixed instructions, which name tools the request then lacks.
+const QString noToolsPrompt = QStringLiteral(
+    "【说明】本次使用的模型服务不支持工具调用：你无法列出、读取、搜索或修改书稿文件，请直接用文字回答。");
 
 qint64 nowMs()
 {
@@ -173,18 +181,27 @@ void AiChatStore::send(const QString& text)
         m_runToken->cancel(); // the earlier reply ends as stopped
 
     const AiSettings settings = m_assistant.settings ? m_assistant.settings->state() : AiSettings();
-    const ParsedModelRef ref = parseModelRef(settings.defaultModel);
+    const ParsedModelRef ref = parseModelRef(settings.defaultModel, settings.customProviders);
     const QString key = ref.provider ? settings.providerKeys.value(ref.provider->id).trimmed() : QString();
+    const bool custom = ref.provider && isCustomProviderId(ref.provider->id);
+    const bool keyless = ref.provider && keyOptional(*ref.provider);
+
+    SendTarget target;
+    target.modelName = modelDisplayName(settings.defaultModel, settings.customProviders);
+    // A service without tools answers as a plain chat, and the reply says so.
+    target.tools = !ref.provider || ref.provider->acceptsTools;
+    if (!target.tools)
+        target.modelName += noToolsMark;
 
     ChatMessage reply;
     reply.id = makeId(QStringLiteral("a"));
     reply.role = QStringLiteral("ai");
-    reply.model = modelDisplayName(settings.defaultModel);
+    reply.model = target.modelName;
     reply.thinking = true;
     const QString replyId = reply.id;
     session->messages.append(std::move(reply));
 
-    if (!ref.provider || !ref.model || key.isEmpty() || !m_assistant.agent) {
+    if (!ref.provider || !ref.model || (key.isEmpty() && !keyless) || !m_assistant.agent) {
         ChatMessage* r = findMessage(sessionId, replyId);
         r->thinking = false;
         r->text = ref.provider
@@ -197,10 +214,15 @@ void AiChatStore::send(const QString& text)
         return;
     }
     notify();
-    const QString endpoint =
-        m_assistant.endpoint ? m_assistant.endpoint(ref.provider->id) : ref.provider->baseUrl;
-    run(text, snippets, sessionId, replyId, modelDisplayName(settings.defaultModel), ref.provider->name,
-        endpoint, key, ref.model->id, settings.temperature);
+    target.providerName = ref.provider->name;
+    target.baseUrl =
+        custom || !m_assistant.endpoint ? ref.provider->baseUrl : m_assistant.endpoint(ref.provider->id);
+    target.key = key;
+    target.keyOptional = keyless;
+    target.extraHeaders = toHttpHeaders(settings.providerHeaders.value(ref.provider->id));
+    target.model = ref.model->id;
+    target.temperature = settings.temperature;
+    run(text, snippets, sessionId, replyId, std::move(target));
 }
 
 void AiChatStore::applyReplyDelta(const QString& sessionId, const QString& replyId, bool reasoning,
@@ -242,18 +264,23 @@ void AiChatStore::onToolInput(const QString& path, const QString& content)
 }
 
 QCoro::Task<> AiChatStore::run(QString text, QList<ContextSnippet> snippets, QString sessionId,
-                               QString placeholderId, QString modelName, QString providerName,
-                               QString baseUrl, QString key, QString model, double temperature)
+                               QString placeholderId, SendTarget target)
 {
     auto token = std::make_shared<CancelToken>();
     m_runToken = token;
+    const QString modelName = target.modelName;
+    const QString providerName = target.providerName;
 
     AgentRequest request;
-    request.baseUrl = baseUrl;
-    request.apiKey = key;
-    request.model = model;
-    request.temperature = temperature;
+    request.baseUrl = target.baseUrl;
+    request.apiKey = target.key;
+    request.keyOptional = target.keyOptional;
+    request.extraHeaders = target.extraHeaders;
+    request.model = target.model;
+    request.temperature = target.temperature;
     request.messages.append({QStringLiteral("system"), baseSystemPrompt});
+    if (!target.tools)
+        request.messages.append({QStringLiteral("system"), noToolsPrompt});
     if (const auto rules = readProjectRules())
         request.messages.append({QStringLiteral("system"), QStringLiteral("【项目规则】\n") + *rules});
     const QString skills = m_assistant.skills ? m_assistant.skills->enabledSkillsText() : QString();
@@ -309,7 +336,8 @@ QCoro::Task<> AiChatStore::run(QString text, QList<ContextSnippet> snippets, QSt
     };
     // The tools stay with the book this send started in.
     BoundBookAccess book(*m_assistant.book, m_sessionsBook);
-    request.tools = createBookTools(book, callbacks);
+    if (target.tools)
+        request.tools = createBookTools(book, callbacks);
     request.signal = token;
     auto filtered = std::make_shared<bool>(false);
     request.onEvent = [this, token, filtered, sessionId, placeholderId](const AgentEvent& e) {

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "chatmodel.h"
+#include "host/httpclient.h"
 #include "workspace/textdiff.h"
 
 class AgentService;
@@ -38,8 +39,9 @@ struct ChatAssistant
     const AiSettingsStore* settings = nullptr;
     const SkillsStore* skills = nullptr;
     BookAccess* book = nullptr;
-    // Where requests for a provider go; the catalogue's address when unset
-    // (tests point it at their loopback server).
+    // Where requests for a catalogue provider go; the catalogue's address
+    // when unset (tests point it at their loopback server). The author's own
+    // services always get their own address, the only place their key goes.
     std::function<QString(const QString& providerId)> endpoint;
 };
 
@@ -130,9 +132,21 @@ private:
     ChatMessage* findMessage(const QString& sessionId, const QString& messageId);
     void notify() { Q_EMIT changed(); }
     void cancelRun();
+    // Where one send goes and how.
+    struct SendTarget
+    {
+        QString modelName; // shown on every message of the send
+        QString providerName;
+        QString baseUrl;
+        QString key;
+        bool keyOptional = false;
+        HttpHeaders extraHeaders;
+        QString model;
+        double temperature = 0.65;
+        bool tools = true;
+    };
     QCoro::Task<> run(QString text, QList<ContextSnippet> snippets, QString sessionId, QString placeholderId,
-                      QString modelName, QString providerName, QString baseUrl, QString key, QString model,
-                      double temperature);
+                      SendTarget target);
     void onToolInput(const QString& path, const QString& content);
     // Whether text of `path` may go to the model: its real path, links
     // resolved, lies inside the open book. Every text a send carries passes it.

@@ -12,6 +12,7 @@ const QString kTemperature = QStringLiteral("temperature");
 const QString kVoiceInput = QStringLiteral("voiceInput");
 const QString kVoicePlayback = QStringLiteral("voicePlayback");
 const QString kTheme = QStringLiteral("theme");
+const QString kCustomProviders = QStringLiteral("customProviders");
 
 QStringList stringList(const QJsonValue& value)
 {
@@ -26,12 +27,13 @@ QStringList stringList(const QJsonValue& value)
 
 QStringList AiSettingsRecord::memberOrder()
 {
-    return {kEnabledModels, kDefaultModel, kTemperature, kVoiceInput, kVoicePlayback, kTheme};
+    return {kEnabledModels, kDefaultModel, kTemperature,    kVoiceInput,
+            kVoicePlayback, kTheme,        kCustomProviders};
 }
 
 QJsonObject AiSettingsRecord::toState(const AiSettings& s)
 {
-    return {
+    QJsonObject state{
         {kEnabledModels, QJsonArray::fromStringList(s.enabledModels)},
         {kDefaultModel, s.defaultModel},
         {kTemperature, s.temperature},
@@ -39,6 +41,10 @@ QJsonObject AiSettingsRecord::toState(const AiSettings& s)
         {kVoicePlayback, s.voicePlayback},
         {kTheme, s.theme},
     };
+    // Written only when there are any, so a record without them stays as it was.
+    if (!s.customProviders.isEmpty())
+        state.insert(kCustomProviders, customProvidersToJson(s.customProviders));
+    return state;
 }
 
 AiSettings AiSettingsRecord::fromState(const QJsonObject& state)
@@ -56,6 +62,8 @@ AiSettings AiSettingsRecord::fromState(const QJsonObject& state)
         s.voicePlayback = state.value(kVoicePlayback).toBool();
     if (state.value(kTheme).isString())
         s.theme = state.value(kTheme).toString();
+    if (state.value(kCustomProviders).isArray())
+        s.customProviders = customProvidersFromJson(state.value(kCustomProviders).toArray());
     return s;
 }
 

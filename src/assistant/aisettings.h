@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "customproviders.h"
 #include "modelref.h"
 
 // The AI settings: keys, enabled models, default model, temperature and three
@@ -21,6 +22,10 @@ struct AiSettings
     bool voiceInput = false;
     bool voicePlayback = true;
     QString theme = QStringLiteral("dark"); // "dark" or "light"
+    // The author's own services, in the order added (see customproviders.h).
+    QList<Provider> customProviders;
+    // provider id → extra request headers; in the credential store like keys
+    QMap<QString, ExtraHeaders> providerHeaders;
 
     bool operator==(const AiSettings&) const = default;
 };

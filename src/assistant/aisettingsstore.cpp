@@ -5,6 +5,7 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include "host/httpendpoints.h"
 #include "providers.h"
 
 AiSettingsStore::AiSettingsStore(LocalStorage& storage, CredentialStore credentials, QObject* parent)
@@ -62,12 +63,22 @@ void AiSettingsStore::keyStored(const QString& providerId)
     m_record.save(recordState());
 }
 
+QStringList AiSettingsStore::accountsOf(const QList<Provider>& custom)
+{
+    QStringList accounts;
+    for (const Provider& provider : providerCatalogue())
+        accounts.append(provider.id);
+    for (const Provider& provider : custom)
+        accounts << provider.id << extraHeadersAccount(provider.id);
+    return accounts;
+}
+
 QCoro::Task<> AiSettingsStore::init()
 {
     QPointer<AiSettingsStore> self(this);
     QMap<QString, QString> stored;
-    for (const Provider& provider : providerCatalogue()) {
-        const auto read = co_await m_credentials.read(provider.id);
+    for (const QString& account : accountsOf(m_state.customProviders)) {
+        const auto read = co_await m_credentials.read(account);
         if (!self)
             co_return;
         if (!read) {
@@ -75,7 +86,13 @@ QCoro::Task<> AiSettingsStore::init()
             break;
         }
         if (read.value() && !read.value()->isEmpty())
-            stored.insert(provider.id, *read.value());
+            stored.insert(account, *read.value());
+    }
+    for (const Provider& provider : std::as_const(m_state.customProviders)) {
+        const QString account = extraHeadersAccount(provider.id);
+        if (stored.contains(account) && !m_keysChanged.contains(account))
+            m_state.providerHeaders.insert(provider.id, extraHeadersFromJson(stored.take(account)));
+        stored.remove(account);
     }
     for (auto it = stored.begin(); it != stored.end(); ++it)
         if (!m_keysChanged.contains(it.key()))
@@ -97,9 +114,115 @@ void AiSettingsStore::commit(AiSettings next)
 {
     if (next == m_state)
         return;
+    const bool endpointsChanged = next.customProviders != m_state.customProviders;
     m_state = std::move(next);
     m_record.save(recordState());
+    if (endpointsChanged)
+        publishEndpoints();
     Q_EMIT changed();
+}
+
+void AiSettingsStore::bindEndpoints(HttpEndpoints* endpoints)
+{
+    m_endpoints = endpoints;
+    publishEndpoints();
+}
+
+void AiSettingsStore::publishEndpoints()
+{
+    if (!m_endpoints)
+        return;
+    QList<HttpEndpoint> endpoints;
+    for (const Provider& provider : std::as_const(m_state.customProviders))
+        if (const auto endpoint = endpointOf(provider))
+            endpoints.append(*endpoint);
+    m_endpoints->replace(std::move(endpoints));
+}
+
+void AiSettingsStore::setProviderHeaders(const QString& providerId, const ExtraHeaders& headers)
+{
+    const QString account = extraHeadersAccount(providerId);
+    m_keysChanged.insert(account);
+    if (m_state.providerHeaders.value(providerId) == headers)
+        return;
+    if (headers.isEmpty())
+        m_state.providerHeaders.remove(providerId);
+    else
+        m_state.providerHeaders.insert(providerId, headers);
+    queueKeyWrite(account, headers.isEmpty() ? QString() : extraHeadersJson(headers));
+}
+
+Result<QString> AiSettingsStore::addCustomProvider(const CustomProviderInput& input, const QString& key)
+{
+    const QString id = newCustomProviderId();
+    auto provider = customProviderFrom(id, input);
+    if (!provider)
+        return Result<QString>::failure(provider.error());
+    setProviderHeaders(id, parseExtraHeaders(input.headers).value());
+    AiSettings next = m_state;
+    next.customProviders.append(provider.value());
+    commit(std::move(next));
+    if (!key.isEmpty())
+        setProviderKey(id, key);
+    return id;
+}
+
+Status AiSettingsStore::updateCustomProvider(const QString& id, const CustomProviderInput& input)
+{
+    const auto at = std::find_if(m_state.customProviders.begin(), m_state.customProviders.end(),
+                                 [&](const Provider& p) { return p.id == id; });
+    if (at == m_state.customProviders.end())
+        return Status::failure(QStringLiteral("没有这个服务 No such provider"));
+    auto provider = customProviderFrom(id, input);
+    if (!provider)
+        return Status::failure(provider.error());
+    const auto before = endpointOf(*at);
+    const auto after = endpointOf(provider.value());
+    const bool moved = !before || !after || !before->sameOrigin(*after);
+    const qsizetype index = at - m_state.customProviders.begin();
+    // The key was given for the old origin: it is not sent anywhere else.
+    if (moved)
+        setProviderKey(id, QString());
+    setProviderHeaders(id, parseExtraHeaders(input.headers).value());
+    AiSettings next = m_state;
+    Provider& entry = next.customProviders[index];
+    provider.value().models = entry.models;
+    entry = provider.value();
+    commit(std::move(next));
+    Q_EMIT changed(); // the headers may have changed alone
+    return {};
+}
+
+void AiSettingsStore::removeCustomProvider(const QString& id)
+{
+    AiSettings next = m_state;
+    if (!next.customProviders.removeIf([&](const Provider& p) { return p.id == id; }))
+        return;
+    const QString ownModels = id + QLatin1Char('/');
+    next.enabledModels.removeIf([&](const QString& ref) { return ref.startsWith(ownModels); });
+    keepDefaultEnabled(next);
+    commit(std::move(next));
+    setProviderKey(id, QString());
+    setProviderHeaders(id, {});
+}
+
+void AiSettingsStore::setCustomModels(const QString& id, const QStringList& modelIds)
+{
+    AiSettings next = m_state;
+    const auto at = std::find_if(next.customProviders.begin(), next.customProviders.end(),
+                                 [&](const Provider& p) { return p.id == id; });
+    if (at == next.customProviders.end())
+        return;
+    QStringList ids = modelIds;
+    ids.removeAll(QString());
+    ids.removeDuplicates();
+    at->models = customModelList(ids);
+    next.enabledModels.removeIf([&](const QString& ref) {
+        const ParsedModelRef parsed = parseModelRef(ref);
+        return parsed.providerId == id && !ids.contains(parsed.modelId);
+    });
+    keepDefaultEnabled(next);
+    commit(std::move(next));
 }
 
 void AiSettingsStore::set(const AiSettingsChange& change)
@@ -134,6 +257,14 @@ void AiSettingsStore::setProviderKey(const QString& providerId, const QString& k
     queueKeyWrite(providerId, key);
 }
 
+// A default that is no longer enabled moves to the first enabled model, or to
+// the built-in default when none is left.
+void AiSettingsStore::keepDefaultEnabled(AiSettings& s)
+{
+    if (!s.enabledModels.contains(s.defaultModel))
+        s.defaultModel = s.enabledModels.isEmpty() ? defaultModelRef() : s.enabledModels.first();
+}
+
 void AiSettingsStore::toggleModel(const QString& ref, bool on)
 {
     AiSettings next = m_state;
@@ -141,8 +272,7 @@ void AiSettingsStore::toggleModel(const QString& ref, bool on)
         next.enabledModels.append(ref);
     if (!on)
         next.enabledModels.removeAll(ref);
-    if (!next.enabledModels.contains(next.defaultModel))
-        next.defaultModel = next.enabledModels.isEmpty() ? defaultModelRef() : next.enabledModels.first();
+    keepDefaultEnabled(next);
     commit(std::move(next));
 }
 
@@ -168,8 +298,8 @@ QCoro::Task<> AiSettingsStore::reset()
 {
     m_record.clear();
     QSet<QString> ids;
-    for (const Provider& provider : providerCatalogue())
-        ids.insert(provider.id);
+    for (const QString& account : accountsOf(m_state.customProviders))
+        ids.insert(account);
     for (auto it = m_state.providerKeys.begin(); it != m_state.providerKeys.end(); ++it)
         ids.insert(it.key());
     for (auto it = m_pendingKeys.begin(); it != m_pendingKeys.end(); ++it)
@@ -177,6 +307,7 @@ QCoro::Task<> AiSettingsStore::reset()
     m_keysFromRecord.clear();
     m_unmovedKeys.clear();
     m_state = AiSettings();
+    publishEndpoints();
     for (const QString& id : ids) {
         m_keysChanged.insert(id);
         queueKeyWrite(id, QString());

@@ -17,11 +17,13 @@ struct ParsedModelRef
 
 QString makeModelRef(const QString& providerId, const QString& modelId);
 // Splits at the first "/": the model id may itself contain "/"; a text
-// without "/" is all provider id.
-ParsedModelRef parseModelRef(const QString& ref);
-bool isKnownModelRef(const QString& ref);
+// without "/" is all provider id. The provider is looked up in the catalogue,
+// then among `custom` (the author's own services, which must outlive the
+// result).
+ParsedModelRef parseModelRef(const QString& ref, const QList<Provider>& custom = {});
+bool isKnownModelRef(const QString& ref, const QList<Provider>& custom = {});
 // "model name · provider name"; the provider name alone when only the provider
 // is known; the ref itself otherwise.
-QString modelDisplayName(const QString& ref);
+QString modelDisplayName(const QString& ref, const QList<Provider>& custom = {});
 // The model the next message goes to when the author chose none.
 QString defaultModelRef();

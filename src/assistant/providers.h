@@ -8,9 +8,11 @@ struct ProviderModel
 {
     QString id;
     QString name;
+    bool operator==(const ProviderModel&) const = default;
 };
 
-// One model service of the built-in catalogue.
+// One model service: an entry of the built-in catalogue, or one the author
+// added (see customproviders.h).
 struct Provider
 {
     QString id;
@@ -19,8 +21,10 @@ struct Provider
     QString baseUrl; // scheme, host and endpoint path, no trailing slash
     QString keyUrl;
     QList<ProviderModel> models;
+    bool acceptsTools = true; // false: requests go without tools, as a plain chat
 
     const ProviderModel* findModel(const QString& modelId) const;
+    bool operator==(const Provider&) const = default;
 };
 
 // The nine model services in display order. The author cannot change it.

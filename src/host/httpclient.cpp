@@ -1,8 +1,11 @@
 #include "httpclient.h"
 
+#include <QHostInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+
+#include <qcoro/qcorosignal.h>
 
 #include "permissionset.h"
 
@@ -17,6 +20,23 @@ bool isStatusError(QNetworkReply::NetworkError e)
     return (e >= QNetworkReply::ContentAccessDenied && e <= QNetworkReply::UnknownContentError) ||
            e == QNetworkReply::ProtocolInvalidOperationError ||
            (e >= QNetworkReply::InternalServerError && e <= QNetworkReply::UnknownServerError);
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    const auto port = [](const QUrl& u) {
+        return u.port(u.scheme() == QLatin1String("https")  ? 443
+                      : u.scheme() == QLatin1String("http") ? 80
+                                                            : -1);
+    };
+    return a.scheme() == b.scheme() && a.host(QUrl::FullyEncoded) == b.host(QUrl::FullyEncoded) &&
+           port(a) == port(b);
+}
+
+QString scopeRefusal(const QUrl& url)
+{
+    return QStringLiteral("url not allowed on the configured scope: %1")
+        .arg(url.toString(QUrl::RemoveUserInfo));
 }
 
 bool hasNoBody(int status)
@@ -107,8 +127,28 @@ void CancelToken::cancel()
     Q_EMIT cancelled();
 }
 
-HttpResponse::HttpResponse(QNetworkReply* reply, const PermissionSet& permissions)
-    : m_reply(reply), m_permissions(permissions)
+HostResolver systemHostResolver()
+{
+    return [](QString host) -> QCoro::Task<Result<QList<QHostAddress>>> {
+        // The answer wakes this flow through a queued call (never from inside
+        // the lookup's callback); a flow destroyed first takes `found`, and
+        // with it the callback, along.
+        CancelToken found;
+        QHostInfo info;
+        QHostInfo::lookupHost(host, &found, [&info, &found](const QHostInfo& answer) {
+            info = answer;
+            found.cancel();
+        });
+        if (!found.isCancelled())
+            co_await qCoro(&found, &CancelToken::cancelled);
+        if (info.error() != QHostInfo::NoError)
+            co_return Result<QList<QHostAddress>>::failure(info.errorString());
+        co_return info.addresses();
+    };
+}
+
+HttpResponse::HttpResponse(QNetworkReply* reply, const PermissionSet& permissions, QUrl origin)
+    : m_reply(reply), m_permissions(permissions), m_origin(std::move(origin))
 {
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] { onMetaData(); });
     connect(reply, &QNetworkReply::readyRead, this, &HttpResponse::onReadyRead);
@@ -210,6 +250,10 @@ void HttpResponse::onRedirected(const QUrl& url)
 {
     if (!m_reply)
         return;
+    if (!sameOrigin(url, m_origin)) {
+        fail(scopeRefusal(url));
+        return;
+    }
     if (const Status allowed = m_permissions.checkHttpUrl(url); !allowed) {
         fail(allowed.error());
         return;
@@ -286,8 +330,9 @@ QCoro::Task<Result<QByteArray>> HttpResponse::readAll()
     }
 }
 
-HttpClient::HttpClient(const PermissionSet& permissions)
-    : m_permissions(permissions), m_manager(std::make_unique<QNetworkAccessManager>())
+HttpClient::HttpClient(const PermissionSet& permissions, HostResolver resolver)
+    : m_permissions(permissions), m_resolver(std::move(resolver)),
+      m_manager(std::make_unique<QNetworkAccessManager>())
 {
 }
 
@@ -301,13 +346,28 @@ QCoro::Task<Result<std::shared_ptr<HttpResponse>>> HttpClient::send(HttpRequest 
         co_return R::failure(cancelledText);
     if (const Status allowed = m_permissions.checkHttpUrl(request.url); !allowed)
         co_return R::failure(allowed.error());
+    // A name is looked up first and its addresses checked. Qt connects by the
+    // name again; over https a later, different answer would still have to
+    // show the name's certificate, and plain http is only ever allowed to a
+    // loopback address written as such or to "localhost".
+    const QString host = request.url.host(QUrl::FullyEncoded);
+    if (QHostAddress literal; !literal.setAddress(host)) {
+        const auto addresses = co_await m_resolver(host);
+        if (token && token->isCancelled())
+            co_return R::failure(cancelledText);
+        if (!addresses)
+            co_return R::failure(addresses.error());
+        if (const Status reachable = checkResolvedAddresses(host, addresses.value()); !reachable)
+            co_return R::failure(scopeRefusal(request.url) + QStringLiteral(" (") + reachable.error() +
+                                 QLatin1Char(')'));
+    }
 
     QNetworkRequest req(request.url);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     for (const auto& [name, value] : request.headers)
         req.setRawHeader(name, value);
     QNetworkReply* reply = m_manager->sendCustomRequest(req, request.method, request.body);
-    std::shared_ptr<HttpResponse> response(new HttpResponse(reply, m_permissions));
+    std::shared_ptr<HttpResponse> response(new HttpResponse(reply, m_permissions, request.url));
     response->m_head = request.method.compare("HEAD", Qt::CaseInsensitive) == 0;
     if (token)
         QObject::connect(token.get(), &CancelToken::cancelled, response.get(), &HttpResponse::cancel);

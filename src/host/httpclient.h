@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <coroutine>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -16,11 +17,18 @@
 
 #include "status.h"
 
+class QHostAddress;
 class QNetworkAccessManager;
 class QNetworkReply;
 class PermissionSet;
 
 using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
+
+// Looks up the addresses of a host name; fails with the lookup's error text.
+using HostResolver = std::function<QCoro::Task<Result<QList<QHostAddress>>>(QString host)>;
+// The system's resolver (through Qt's lookup, whose answers Qt's own
+// connections reuse).
+HostResolver systemHostResolver();
 
 // Set by whoever started a flow to stop it. Flows check it at their waits; the
 // HTTP client aborts a request whose token is set.
@@ -91,7 +99,7 @@ private:
     bool cutShort() const;
 
     friend class HttpClient;
-    explicit HttpResponse(QNetworkReply* reply, const PermissionSet& permissions);
+    HttpResponse(QNetworkReply* reply, const PermissionSet& permissions, QUrl origin);
     void onMetaData(bool final = false);
     void onReadyRead();
     void onFinished();
@@ -101,6 +109,7 @@ private:
 
     QPointer<QNetworkReply> m_reply;
     const PermissionSet& m_permissions;
+    QUrl m_origin; // where the request was sent: redirects must stay there
     int m_status = 0;
     QString m_statusText;
     QUrl m_finalUrl;
@@ -117,12 +126,15 @@ private:
 };
 
 // The host's HTTP client: every request is checked against the permission
-// set's allowlist when it starts, redirects included. Request headers are
-// never logged (they carry API keys).
+// set's allowlist when it starts, redirects included. A host given by name
+// must not resolve to this computer (see checkResolvedAddresses). A redirect
+// never leaves the request's origin, so the key a request carries reaches
+// only the service it was meant for. Request headers are never logged (they
+// carry API keys).
 class HttpClient
 {
 public:
-    explicit HttpClient(const PermissionSet& permissions);
+    explicit HttpClient(const PermissionSet& permissions, HostResolver resolver = systemHostResolver());
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
@@ -134,5 +146,6 @@ public:
 
 private:
     const PermissionSet& m_permissions;
+    HostResolver m_resolver;
     std::unique_ptr<QNetworkAccessManager> m_manager;
 };

@@ -332,6 +332,8 @@ Status PermissionSet::checkHttpUrl(const QUrl& url) const
                 url.port(defaultPort(url.scheme())) == want)
                 return {};
         }
+        if (m_customEndpoints->admits(url))
+            return {};
     }
     return Status::failure(QStringLiteral("url not allowed on the configured scope: %1")
                                .arg(url.toString(QUrl::RemoveUserInfo)));

@@ -7,11 +7,16 @@
 #include <QUrl>
 
 #include "appfolders.h"
+#include "httpendpoints.h"
 #include "status.h"
+
+#include <memory>
 
 // What the program may reach: host operations by service, the file scope, the
 // HTTP allowlist and the link scope. Built once at start-up and immutable
-// afterwards, so the services may consult it from any thread.
+// afterwards, so the services may consult it from any thread; only the
+// endpoints of the author's own model services (customEndpoints) change while
+// the program runs, and they guard themselves.
 class PermissionSet
 {
 public:
@@ -40,11 +45,16 @@ public:
     // be asked for each. Judged from the patterns' literal beginnings; false
     // when a deny pattern may reach below the folder, or unsure.
     bool allowsAllBelow(const QString& cleaned, const QString& real) const;
+    // The fixed origins (any path) and the author's own endpoints (their
+    // origin, at or below their path prefix).
     Status checkHttpUrl(const QUrl& url) const;
     Status checkLink(const QUrl& url) const;
 
     // Tests admit their loopback servers with this.
     void allowHttpOrigin(HttpOrigin origin) { m_httpOrigins.append(std::move(origin)); }
+    // The author's own model services; the AI settings replace them whenever
+    // one is added, edited or removed.
+    HttpEndpoints& customEndpoints() const { return *m_customEndpoints; }
     void allowCommand(const QString& service, const QString& operation);
     void denyCommand(const QString& service, const QString& operation);
 
@@ -67,4 +77,5 @@ private:
     QList<QRegularExpression> m_allow, m_deny;
     QStringList m_allowGlobs, m_denyGlobs; // what m_allow and m_deny were made from
     QList<HttpOrigin> m_httpOrigins;
+    std::shared_ptr<HttpEndpoints> m_customEndpoints = std::make_shared<HttpEndpoints>();
 };

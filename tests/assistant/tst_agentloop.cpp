@@ -8,6 +8,7 @@
 
 #include "assistant/agentservice.h"
 #include "assistant/booktools.h"
+#include "assistant/customproviders.h"
 #include "host/permissionset.h"
 #include "support/loopbackserver.h"
 #include "support/tempbook.h"
@@ -32,6 +33,9 @@ private Q_SLOTS:
     void unavailableAndInvalidCalls();
     void failures_data();
     void failures();
+    void failuresFromACustomProvider_data() { failures_data(); }
+    void failuresFromACustomProvider();
+    void plainChatWithoutTools();
     void retryAfterHeader();
     void retryWaitsTheWholeDelay_data();
     void retryWaitsTheWholeDelay();
@@ -44,6 +48,9 @@ private Q_SLOTS:
 
 private:
     AgentRequest request(const QString& path = QStringLiteral("/compatible-mode/v1"));
+    // From now on requests go to the server as the author's own service,
+    // whose endpoint alone the allowlist admits.
+    void useCustomProvider();
     Status run(AgentRequest r) { return waitResult(m_agent->runAgent(std::move(r))); }
     QByteArray body(int i) const { return m_server->requests().value(i).body; }
 
@@ -56,6 +63,8 @@ private:
     QList<EditApplied> m_applied;
     QStringList m_events;
     QList<QList<ScriptedResponse>> m_scenarios;
+    std::optional<Provider> m_custom;
+    ExtraHeaders m_customHeaders;
 };
 
 namespace {
@@ -151,6 +160,8 @@ void TestAgentLoop::init()
     m_applied.clear();
     m_events.clear();
     captured.clear();
+    m_custom.reset();
+    m_customHeaders.clear();
 }
 
 void TestAgentLoop::cleanup()
@@ -162,10 +173,31 @@ void TestAgentLoop::cleanup()
     m_dir.reset();
 }
 
+void TestAgentLoop::useCustomProvider()
+{
+    CustomProviderInput input;
+    input.name = QStringLiteral("公司网关");
+    input.baseUrl = m_server->baseUrl() + QStringLiteral("/compatible-mode/v1/");
+    input.headers = QStringLiteral("X-Gateway-Team: writers\nX-Trace: on");
+    m_custom = customProviderFrom(QStringLiteral("custom-gw"), input).value();
+    m_customHeaders = parseExtraHeaders(input.headers).value();
+    m_agent.reset();
+    m_http.reset();
+    m_permissions = std::make_unique<PermissionSet>();
+    m_permissions->customEndpoints().replace({*endpointOf(*m_custom)});
+    m_http = std::make_unique<HttpClient>(*m_permissions);
+    m_agent = std::make_unique<AgentService>(*m_http);
+    m_agent->retryBaseMs = 10;
+}
+
 AgentRequest TestAgentLoop::request(const QString& path)
 {
     AgentRequest r;
     r.baseUrl = m_server->baseUrl() + path;
+    if (m_custom) {
+        r.baseUrl = m_custom->baseUrl;
+        r.extraHeaders = toHttpHeaders(m_customHeaders);
+    }
     r.apiKey = QStringLiteral("sk-secret-key");
     r.model = QStringLiteral("qwen-plus");
     r.messages = {{"system", "你是写作助手。"}, {"system", "规则：\"第一人称\""}, {"user", "看看第1章"}};
@@ -417,6 +449,40 @@ void TestAgentLoop::failures()
     QCOMPARE(m_events, events);
     for (const QString& line : std::as_const(captured))
         QVERIFY(!line.contains(QStringLiteral("sk-secret-key")));
+}
+
+void TestAgentLoop::failuresFromACustomProvider()
+{
+    // The same streams and the same texts when the service is one the author
+    // added, reached through its own endpoint with its extra headers.
+    useCustomProvider();
+    failures();
+    QVERIFY(!m_server->requests().isEmpty());
+    for (const RecordedRequest& sent : m_server->requests()) {
+        QCOMPARE(sent.target, QByteArray("/compatible-mode/v1/chat/completions"));
+        QCOMPARE(sent.header("Authorization"), QByteArray("Bearer sk-secret-key"));
+        QCOMPARE(sent.header("X-Gateway-Team"), QByteArray("writers"));
+        QCOMPARE(sent.header("X-Trace"), QByteArray("on"));
+    }
+}
+
+void TestAgentLoop::plainChatWithoutTools()
+{
+    // A local server without a key and without tools: the request offers no
+    // tools and carries no Authorization header; the run is one answer.
+    m_server->enqueue(ScriptedResponse::sse({textChunk("只用文字回答"), finishChunk("stop")}));
+    AgentRequest r = request();
+    r.tools.clear();
+    r.apiKey.clear();
+    r.keyOptional = true;
+    const Status s = run(std::move(r));
+    QVERIFY2(s.ok(), qPrintable(s.error()));
+    QCOMPARE(m_events, QStringList{"text:只用文字回答"});
+    QCOMPARE(m_server->requests().size(), 1);
+    const RecordedRequest& sent = m_server->requests().first();
+    QVERIFY(sent.header("Authorization").isEmpty());
+    QCOMPARE(sent.body, QByteArray(R"({"model":"qwen-plus","temperature":0.65,"messages":)") + promptJson +
+                            R"(,"stream":true})");
 }
 
 void TestAgentLoop::retryAfterHeader()

@@ -12,6 +12,8 @@
 #include "assistant/bookstoreaccess.h"
 #include "assistant/booktools.h"
 #include "assistant/boundbookaccess.h"
+#include "assistant/customproviders.h"
+#include "assistant/modelref.h"
 #include "assistant/skillsstore.h"
 #include "host/credentialstore.h"
 #include "host/fileservice.h"
@@ -92,6 +94,8 @@ private Q_SLOTS:
     void editFileBecomesProposal();
     void notConfigured_data();
     void notConfigured();
+    void customProvider_data();
+    void customProvider();
     void stopBeforeAndAfterText_data();
     void stopBeforeAndAfterText();
     void newSendCancelsRunningOne();
@@ -264,6 +268,9 @@ void TestChatSend::notConfigured_data()
     QTest::newRow("provider without key")
         << "kimi/moonshot-v1-32k"
         << "尚未配置 月之暗面 Kimi 的 API Key，请在 设置 → 模型服务 中填写后重试。";
+    QTest::newRow("own remote service without key")
+        << "custom-gw/gpt-x"
+        << "尚未配置 公司网关 的 API Key，请在 设置 → 模型服务 中填写后重试。";
     QTest::newRow("unknown provider") << "foo/bar"
                                       << "尚未选择可用模型，请在 设置 → 模型服务 中配置 API Key 并启用模型。";
 }
@@ -272,12 +279,73 @@ void TestChatSend::notConfigured()
 {
     QFETCH(QString, model);
     QFETCH(QString, expected);
+    if (model.startsWith(QStringLiteral("custom-"))) {
+        // A service elsewhere needs its key; the record names it as the author added it.
+        CustomProviderInput input;
+        input.name = QStringLiteral("公司网关");
+        input.baseUrl = QStringLiteral("https://gateway.example.com/v1");
+        const QString id = m_settings->addCustomProvider(input, {}).value();
+        m_settings->setCustomModels(id, {QStringLiteral("gpt-x")});
+        model = makeModelRef(id, QStringLiteral("gpt-x"));
+    }
     m_settings->setDefaultModel(model);
     m_chats->send(QStringLiteral("在吗"));
     QVERIFY(!m_chats->state().streaming);
     QCOMPARE(messages().last().text, expected);
     QVERIFY(!messages().last().thinking);
     QVERIFY(m_server->requests().isEmpty());
+}
+
+void TestChatSend::customProvider_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("tools");
+    QTest::addColumn<QString>("headers");
+    QTest::newRow("local server, no key") << "" << true << "";
+    QTest::newRow("local server without tools") << "" << false << "";
+    QTest::newRow("key and extra headers") << " sk-own " << true << "X-Team: writers";
+}
+
+void TestChatSend::customProvider()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, tools);
+    QFETCH(QString, headers);
+    // The catalogue's address hook points elsewhere: the author's own service
+    // is always asked at its own address.
+    m_chats->setAssistant({m_agent.get(), m_settings.get(), m_skills.get(), m_access.get(),
+                           [](const QString&) { return QStringLiteral("http://127.0.0.1:1/v1"); }});
+    CustomProviderInput input;
+    input.name = QStringLiteral("本地模型");
+    input.baseUrl = m_server->baseUrl() + QStringLiteral("/local/v1");
+    input.headers = headers;
+    input.acceptsTools = tools;
+    const QString id = m_settings->addCustomProvider(input, key).value();
+    m_settings->setCustomModels(id, {QStringLiteral("qwen2.5:7b")});
+    m_settings->setDefaultModel(makeModelRef(id, QStringLiteral("qwen2.5:7b")));
+
+    m_server->enqueue(ScriptedResponse::sse({text("本地回答。"), finish("stop")}));
+    m_chats->send(QStringLiteral("你好"));
+    QTRY_VERIFY(!m_chats->state().streaming);
+    const auto msgs = messages();
+    QCOMPARE(msgs.last().text, QStringLiteral("本地回答。"));
+    QCOMPARE(msgs.last().model, tools ? QStringLiteral("qwen2.5:7b · 本地模型")
+                                      : QStringLiteral("qwen2.5:7b · 本地模型 · 纯对话（不支持工具）"));
+
+    QCOMPARE(m_server->requests().size(), 1);
+    const RecordedRequest& sent = m_server->requests().first();
+    QCOMPARE(sent.target, QByteArray("/local/v1/chat/completions"));
+    QCOMPARE(sent.header("authorization"), key.trimmed().isEmpty() ? QByteArray() : "Bearer sk-own");
+    if (!headers.isEmpty())
+        QCOMPARE(sent.header("x-team"), QByteArray("writers"));
+    const Json body = Json::parse(sent.body.toStdString());
+    QCOMPARE(body["model"].get<std::string>(), std::string("qwen2.5:7b"));
+    QCOMPARE(body.contains("tools"), tools);
+    QCOMPARE(body.contains("tool_choice"), tools);
+    // Without tools the model is told it cannot reach the files.
+    QCOMPARE(QString::fromStdString(body["messages"][1]["content"].get<std::string>())
+                 .startsWith(QStringLiteral("【说明】")),
+             !tools);
 }
 
 void TestChatSend::stopBeforeAndAfterText_data()

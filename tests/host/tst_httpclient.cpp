@@ -1,3 +1,4 @@
+#include <QHostAddress>
 #include <QTcpServer>
 #include <QTest>
 
@@ -23,6 +24,17 @@ QCoro::Task<Result<QList<QByteArray>>> readChunks(std::shared_ptr<HttpResponse> 
             co_return chunks;
         chunks.append(*chunk.value());
     }
+}
+
+// A redirect to `location`, with no body.
+ScriptedResponse redirectTo(const QString& location, int status = 302)
+{
+    ScriptedResponse r;
+    r.status = status;
+    r.reason = status == 307 ? "Temporary Redirect" : "Found";
+    r.framing = Framing::Length;
+    r.headers = {{"Location", location.toUtf8()}};
+    return r;
 }
 
 } // namespace
@@ -192,12 +204,8 @@ private Q_SLOTS:
         // Routed rather than queued: Qt may send the redirected request once
         // more on the old connection and read that answer, so every copy must
         // get the same one.
-        ScriptedResponse away;
-        away.status = 302;
-        away.reason = "Found";
-        away.framing = Framing::Length;
         const QString outside = QStringLiteral("http://localhost:%1/elsewhere").arg(m_server->port());
-        away.headers = {{"Location", outside.toUtf8()}};
+        const ScriptedResponse away = redirectTo(outside);
         m_server->route("/away", away);
         auto refused = send({"GET", url(QStringLiteral("/away")), {}, {}});
         QVERIFY(!refused.ok());
@@ -216,6 +224,64 @@ private Q_SLOTS:
         auto body = waitResult(followed.value()->readAll());
         QVERIFY2(body.ok(), qPrintable(body.error()));
         QCOMPARE(body.value(), QByteArray("ok"));
+    }
+
+    void redirectsStayAtTheirOrigin()
+    {
+        // Both origins are allowed, yet the key a request carries must not
+        // follow a redirect to the other one.
+        m_permissions->allowHttpOrigin(
+            {QStringLiteral("http"), QStringLiteral("localhost"), m_server->port()});
+        const QString other = QStringLiteral("http://localhost:%1/elsewhere").arg(m_server->port());
+        m_server->route("/away", redirectTo(other, 307));
+        auto refused = send({"GET", url(QStringLiteral("/away")), {{"Authorization", "Bearer sk-own"}}, {}});
+        QVERIFY(!refused.ok());
+        QCOMPARE(refused.error(), QStringLiteral("url not allowed on the configured scope: %1").arg(other));
+        for (const RecordedRequest& r : m_server->requests())
+            QCOMPARE(r.target, QByteArray("/away"));
+    }
+
+    void namesLeadingHereAreRefused()
+    {
+        // A resolver that answers as a DNS name pointed at this computer
+        // would: the name is allowed, the address it leads to is not.
+        const QString base = QStringLiteral("https://model.test:%1/v1").arg(m_server->port());
+        m_permissions->customEndpoints().replace({parseHttpEndpoint(base).value()});
+        QStringList asked;
+        HttpClient client(*m_permissions, [&asked](QString host) -> QCoro::Task<Result<QList<QHostAddress>>> {
+            asked.append(host);
+            co_return QList<QHostAddress>{QHostAddress(QHostAddress::LocalHost)};
+        });
+        const QUrl target(base + QStringLiteral("/models"));
+        auto refused = waitResult(client.send({"GET", target, {{"Authorization", "Bearer sk-own"}}, {}}));
+        QVERIFY(!refused.ok());
+        QCOMPARE(refused.error(),
+                 QStringLiteral("url not allowed on the configured scope: %1 (model.test leads to 127.0.0.1, "
+                                "which this name may not reach)")
+                     .arg(target.toString()));
+        QCOMPARE(asked, QStringList{QStringLiteral("model.test")});
+        QVERIFY(m_server->requests().isEmpty());
+
+        // An address written as such is not looked up.
+        auto direct = waitResult(client.send({"GET", url(QStringLiteral("/")), {}, {}}));
+        QVERIFY2(direct.ok(), qPrintable(direct.error()));
+        QCOMPARE(asked.size(), 1);
+    }
+
+    void localhostThroughTheSystemResolver()
+    {
+        // "localhost" is looked up by the system and leads to this computer,
+        // where the local server listens.
+        m_permissions->customEndpoints().replace(
+            {parseHttpEndpoint(QStringLiteral("http://localhost:%1/v1").arg(m_server->port())).value()});
+        ScriptedResponse listed;
+        listed.pieces = {R"({"data":[]})"};
+        m_server->route("/v1/models", listed);
+        auto sent = send(
+            {"GET", QUrl(QStringLiteral("http://localhost:%1/v1/models").arg(m_server->port())), {}, {}});
+        QVERIFY2(sent.ok(), qPrintable(sent.error()));
+        QCOMPARE(sent.value()->status(), 200);
+        QCOMPARE(m_server->requests().size(), 1);
     }
 
     void cancellation()

@@ -78,7 +78,8 @@ void AssistantHeader::toggleHistory()
 void AssistantHeader::sync()
 {
     m_history->setLabel(QString::number(m_chats.state().sessions.size()));
-    const QString name = modelDisplayName(m_settings.state().defaultModel);
+    const QString name =
+        modelDisplayName(m_settings.state().defaultModel, m_settings.state().customProviders);
     if (name != m_modelName) {
         m_modelName = name;
         m_model->setFullText(name);

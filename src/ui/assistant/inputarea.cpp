@@ -195,7 +195,8 @@ void InputArea::sync()
     m_contextSwitch->setLabel(state.quoteActive ? QStringLiteral(" 上下文 ON")
                                                 : QStringLiteral(" 上下文 OFF"));
     m_contextSwitch->setHighlighted(state.quoteActive);
-    m_modelButton->setLabel(modelDisplayName(m_settings.state().defaultModel));
+    m_modelButton->setLabel(
+        modelDisplayName(m_settings.state().defaultModel, m_settings.state().customProviders));
     if (m_switcher && m_switcher->isOpen())
         m_switcher->rebuild();
     syncButtons();

@@ -114,14 +114,15 @@ void ModelSwitcher::rebuild()
             return empty;
         });
     }
-    for (const Provider& provider : providerCatalogue()) {
+    // The catalogue, then the author's own services in the order added.
+    for (const Provider& provider : providerCatalogue() + s.customProviders) {
         bool headed = false;
         for (const ProviderModel& model : provider.models) {
             const QString ref = makeModelRef(provider.id, model.id);
             if (!s.enabledModels.contains(ref))
                 continue;
             if (!headed) {
-                keep(u'#' + provider.id, [this, &provider] {
+                keep(u'#' + provider.id + u'#' + provider.name, [this, &provider] {
                     QLabel* group = makeLabel(provider.name, Theme::interfaceFont(Theme::textSm, 600),
                                               Theme::inkFaint, this);
                     group->setObjectName(QStringLiteral("groupHeading"));

@@ -1,5 +1,6 @@
 #pragma once
 
+class AgentService;
 class AiChatStore;
 class AiSettingsStore;
 class BookStore;
@@ -29,4 +30,5 @@ struct AppStores
     LinkOpener& links;
     ProcessService& process;
     ChapterHistory& history;
+    AgentService& agent;
 };

@@ -59,7 +59,7 @@ FrameController::FrameController(MainWindow& window, AppStores stores)
     regions.views.emplace_back(QStringLiteral("workflow"), [this] { return new WorkflowView(m_s.pipeline); });
     regions.views.emplace_back(QStringLiteral("extensions"), [this] { return new MarketView(m_s.skills); });
     regions.views.emplace_back(QStringLiteral("settings"), [this] {
-        auto* settings = new SettingsView(m_s.aiSettings, m_s.updater, m_s.process);
+        auto* settings = new SettingsView(m_s.aiSettings, m_s.agent, m_s.updater, m_s.process);
         connect(settings, &SettingsView::startOverRequested, this, &FrameController::startOver);
         return settings;
     });

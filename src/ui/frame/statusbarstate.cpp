@@ -11,7 +11,7 @@ StatusBarState statusBarState(const BookStore::State& book, const AiSettings& ai
     status.totalWords = book.totalWords;
     status.targetWords = book.targetWords;
     status.wordsToday = book.wordsToday;
-    status.modelLabel = modelDisplayName(ai.defaultModel);
+    status.modelLabel = modelDisplayName(ai.defaultModel, ai.customProviders);
     status.voiceInput = ai.voiceInput;
     status.notice = book.switchNotice;
     return status;

@@ -52,9 +52,10 @@ QList<PaletteEntry> paletteEntries(BookStore& book, AiSettingsStore& ai, Pipelin
     // No export yet: choosing it only closes the palette.
     out.append(
         entry("export", QStringLiteral("导出为 docx Export"), QStringLiteral("Ctrl+E"), fileGroup, {}));
-    out.append(entry("model", QStringLiteral("切换模型 Switch Model"),
-                     QStringLiteral("当前 ") + modelDisplayName(ai.state().defaultModel), aiGroup,
-                     [&ai] { ai.cycleModel(); }));
+    out.append(
+        entry("model", QStringLiteral("切换模型 Switch Model"),
+              QStringLiteral("当前 ") + modelDisplayName(ai.state().defaultModel, ai.state().customProviders),
+              aiGroup, [&ai] { ai.cycleModel(); }));
     out.append(entry("run", QStringLiteral("运行工作流 Run Workflow"), QStringLiteral("Ctrl+R"), aiGroup,
                      [&book, &pipeline] {
                          book.setView(QStringLiteral("workflow"));

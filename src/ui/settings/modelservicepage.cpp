@@ -2,8 +2,12 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -11,6 +15,7 @@
 #include "assistant/aisettingsstore.h"
 #include "assistant/modelref.h"
 #include "assistant/providers.h"
+#include "ui/settings/customproviderform.h"
 #include "ui/settings/providercard.h"
 #include "ui/shared/card.h"
 #include "ui/shared/icons.h"
@@ -46,10 +51,10 @@ private:
 
 } // namespace
 
-ModelServicePage::ModelServicePage(AiSettingsStore& aiSettings, QWidget* parent)
-    : QWidget(parent), m_aiSettings(aiSettings)
+ModelServicePage::ModelServicePage(AiSettingsStore& aiSettings, AgentService& agent, QWidget* parent)
+    : QWidget(parent), m_aiSettings(aiSettings), m_agent(agent)
 {
-    auto* v = new QVBoxLayout(this);
+    auto* v = m_layout = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(16);
 
@@ -114,10 +119,18 @@ ModelServicePage::ModelServicePage(AiSettingsStore& aiSettings, QWidget* parent)
     v->addWidget(summary);
 
     for (const Provider& provider : providerCatalogue()) {
-        auto* card = new ProviderCard(provider, aiSettings, this);
+        auto* card = new ProviderCard(provider, aiSettings, nullptr, this);
         m_cards.append(card);
         v->addWidget(card);
     }
+    m_addCustom = new QPushButton(QStringLiteral("＋ 添加自定义服务 Add Custom Provider"), this);
+    m_addCustom->setObjectName(QStringLiteral("addCustomProvider"));
+    m_addCustom->setToolTip(QStringLiteral("添加兼容 OpenAI 接口的服务或本机模型服务"));
+    m_addCustom->setProperty("variant", QStringLiteral("ghost"));
+    m_addCustom->setCursor(Qt::PointingHandCursor);
+    m_addCustom->setFixedHeight(36);
+    v->addWidget(m_addCustom);
+    connect(m_addCustom, &QPushButton::clicked, this, [this] { openForm(QString()); });
 
     connect(m_slider, &QSlider::valueChanged, this, [this](int step) {
         AiSettingsChange change;
@@ -131,10 +144,83 @@ ModelServicePage::ModelServicePage(AiSettingsStore& aiSettings, QWidget* parent)
 
 ProviderCard* ModelServicePage::card(const QString& providerId) const
 {
-    for (ProviderCard* card : m_cards)
+    for (ProviderCard* card : m_cards + m_customCards)
         if (card->providerId() == providerId)
             return card;
     return nullptr;
+}
+
+// One card per service the author added, in the order added, before the add
+// button; a card whose service is gone goes too.
+void ModelServicePage::syncCustomCards()
+{
+    const QList<Provider>& providers = m_aiSettings.state().customProviders;
+    QList<ProviderCard*> cards;
+    for (const Provider& provider : providers) {
+        ProviderCard* card = nullptr;
+        for (ProviderCard* c : std::as_const(m_customCards))
+            if (c->providerId() == provider.id)
+                card = c;
+        if (card) {
+            card->setProvider(provider);
+        } else {
+            card = new ProviderCard(provider, m_aiSettings, &m_agent, this);
+            connect(card, &ProviderCard::editRequested, this, &ModelServicePage::openForm);
+        }
+        cards.append(card);
+    }
+    for (ProviderCard* c : std::as_const(m_customCards))
+        if (!cards.contains(c)) {
+            if (m_form && m_form->providerId() == c->providerId())
+                closeForm();
+            c->deleteLater();
+            c->hide();
+        }
+    m_customCards = cards;
+    const int first = m_layout->indexOf(m_cards.last()) + 1;
+    for (int i = 0; i < m_customCards.size(); ++i) {
+        ProviderCard* c = m_customCards[i];
+        if (m_layout->indexOf(c) != first + i) {
+            m_layout->removeWidget(c);
+            m_layout->insertWidget(first + i, c);
+        }
+        if (!(m_form && m_form->providerId() == c->providerId()))
+            c->show();
+    }
+}
+
+void ModelServicePage::openForm(const QString& providerId)
+{
+    closeForm();
+    m_form = new CustomProviderForm(m_aiSettings, providerId, this);
+    ProviderCard* editing = providerId.isEmpty() ? nullptr : card(providerId);
+    QWidget* place = editing ? static_cast<QWidget*>(editing) : m_addCustom;
+    m_layout->insertWidget(m_layout->indexOf(place), m_form);
+    place->hide();
+    connect(m_form, &CustomProviderForm::saved, this, &ModelServicePage::closeForm);
+    connect(m_form, &CustomProviderForm::cancelled, this, &ModelServicePage::closeForm);
+    m_form->nameField()->setFocus();
+    // The form opens where the author is looking: scrolled into view once laid out.
+    QTimer::singleShot(0, m_form, [form = m_form.data()] {
+        for (QWidget* w = form->parentWidget(); w; w = w->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(w)) {
+                area->ensureWidgetVisible(form, 0, 16);
+                return;
+            }
+        }
+    });
+}
+
+void ModelServicePage::closeForm()
+{
+    if (!m_form)
+        return;
+    CustomProviderForm* form = m_form;
+    m_form = nullptr;
+    form->hide();
+    form->deleteLater();
+    m_addCustom->show();
+    syncCustomCards();
 }
 
 QString ModelServicePage::temperatureText() const
@@ -165,7 +251,7 @@ void ModelServicePage::refresh()
 {
     const AiSettings& s = m_aiSettings.state();
     m_notice->setVisible(!m_aiSettings.credentialStoreAvailable());
-    m_default->setText(modelDisplayName(s.defaultModel));
+    m_default->setText(modelDisplayName(s.defaultModel, s.customProviders));
     m_enabled->setText(
         QStringLiteral("已启用 %1 个模型 · 配置 Key 后即可真实对话").arg(s.enabledModels.size()));
     const int step = int(std::lround(s.temperature * temperatureSteps));
@@ -176,5 +262,8 @@ void ModelServicePage::refresh()
     m_temperature->setText(QString::number(s.temperature, 'f', 2) + QLatin1Char(' ') +
                            temperatureWord(s.temperature));
     for (ProviderCard* card : m_cards)
+        card->refresh();
+    syncCustomCards();
+    for (ProviderCard* card : std::as_const(m_customCards))
         card->refresh();
 }

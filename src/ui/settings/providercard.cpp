@@ -3,11 +3,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "assistant/agentservice.h"
 #include "assistant/aisettingsstore.h"
+#include "assistant/customproviders.h"
 #include "assistant/modelref.h"
 #include "ui/settings/settingscontrols.h"
 #include "ui/shared/card.h"
@@ -22,6 +25,17 @@ constexpr int badgeSize = 28;
 constexpr int checkSize = 16;
 constexpr int cardPadding = 16;
 constexpr int dotSize = 6;
+
+// The small outlined buttons of a card of the author's own service.
+QPushButton* ghostButton(const QString& text, const QString& name, const QString& tip, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setToolTip(tip);
+    b->setProperty("variant", QStringLiteral("ghost"));
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
 
 bool modelOn(const AiSettings& s, const QString& ref)
 {
@@ -182,7 +196,8 @@ protected:
 class ProviderCard::ModelRow : public QWidget
 {
 public:
-    ModelRow(const QString& ref, const ProviderModel& model, QWidget* parent) : QWidget(parent), m_ref(ref)
+    ModelRow(const QString& ref, const ProviderModel& model, bool droppable, QWidget* parent)
+        : QWidget(parent), m_ref(ref)
     {
         setObjectName(ref);
         setMouseTracking(true);
@@ -194,7 +209,9 @@ public:
         h->addWidget(m_check);
         m_name = makeLabel(model.name, Theme::interfaceFont(Theme::textCaption), Theme::inkDim, this);
         h->addWidget(m_name);
-        h->addWidget(makeLabel(model.id, Theme::monospaceFont(Theme::textXs), Theme::inkFaint, this));
+        // A model named by its id alone shows it once.
+        if (model.name != model.id)
+            h->addWidget(makeLabel(model.id, Theme::monospaceFont(Theme::textXs), Theme::inkFaint, this));
         h->addStretch(1);
         m_default = new QPushButton(this);
         m_default->setObjectName(QStringLiteral("default"));
@@ -207,17 +224,26 @@ public:
         keep.setRetainSizeWhenHidden(true);
         m_default->setSizePolicy(keep);
         h->addWidget(m_default);
+        if (droppable) {
+            m_drop = new TextButton(QStringLiteral("移除"), Theme::inkFaint, Theme::stateFailed,
+                                    Theme::textSm, this);
+            m_drop->setObjectName(QStringLiteral("drop"));
+            m_drop->setToolTip(QStringLiteral("从列表移除 Remove from the list"));
+            m_drop->setCursor(Qt::PointingHandCursor);
+            h->addWidget(m_drop);
+        }
     }
     CheckBox* check() const { return m_check; }
+    TextButton* dropButton() const { return m_drop; }
     QPushButton* defaultButton() const { return m_default; }
 
-    void set(bool enabled, bool isDefault, bool hasKey)
+    void set(bool enabled, bool isDefault, bool usable)
     {
         m_enabled = enabled;
         m_isDefault = isDefault;
         m_check->setChecked(enabled);
-        m_check->setEnabled(hasKey);
-        m_check->setToolTip(hasKey ? QStringLiteral("启用/停用 Toggle") : QStringLiteral("请先配置 API Key"));
+        m_check->setEnabled(usable);
+        m_check->setToolTip(usable ? QStringLiteral("启用/停用 Toggle") : QStringLiteral("请先配置 API Key"));
         Theme::setTextColor(m_name, enabled ? Theme::inkText : Theme::inkDim);
         m_default->setText(isDefault ? QStringLiteral("默认") : QStringLiteral("设为默认"));
         const QString variant = isDefault ? QStringLiteral("primary") : QStringLiteral("ghost");
@@ -260,12 +286,14 @@ private:
     CheckBox* m_check;
     QLabel* m_name;
     QPushButton* m_default;
+    TextButton* m_drop = nullptr;
     bool m_enabled = false;
     bool m_isDefault = false;
 };
 
-ProviderCard::ProviderCard(const Provider& provider, AiSettingsStore& aiSettings, QWidget* parent)
-    : QWidget(parent), m_provider(provider), m_aiSettings(aiSettings)
+ProviderCard::ProviderCard(const Provider& provider, AiSettingsStore& aiSettings, AgentService* agent,
+                           QWidget* parent)
+    : QWidget(parent), m_provider(provider), m_aiSettings(aiSettings), m_agent(agent)
 {
     setObjectName(QStringLiteral("provider-") + provider.id);
     auto* v = new QVBoxLayout(this);
@@ -286,16 +314,29 @@ ProviderCard::ProviderCard(const Provider& provider, AiSettingsStore& aiSettings
     names->setSpacing(2);
     auto* nameLine = new QHBoxLayout;
     nameLine->setSpacing(6);
-    nameLine->addWidget(
-        makeLabel(provider.name, Theme::interfaceFont(Theme::textBase, 600), Theme::inkText, this));
-    nameLine->addWidget(
-        makeLabel(provider.nameEn, Theme::interfaceFont(Theme::textSm), Theme::inkFaint, this));
+    m_name = makeLabel(provider.name, Theme::interfaceFont(Theme::textBase, 600), Theme::inkText, this);
+    m_name->setObjectName(QStringLiteral("name"));
+    nameLine->addWidget(m_name);
+    m_nameEn = makeLabel(provider.nameEn, Theme::interfaceFont(Theme::textSm), Theme::inkFaint, this);
+    nameLine->addWidget(m_nameEn);
     nameLine->addStretch(1);
     names->addLayout(nameLine);
-    names->addWidget(makeLabel(provider.baseUrl, Theme::monospaceFont(Theme::textXs), Theme::inkFaint, this));
+    m_baseUrl = makeLabel(provider.baseUrl, Theme::monospaceFont(Theme::textXs), Theme::inkFaint, this);
+    m_baseUrl->setObjectName(QStringLiteral("baseUrl"));
+    names->addWidget(m_baseUrl);
     header->addLayout(names, 1);
     m_pill = new Pill(this);
     header->addWidget(m_pill, 0, Qt::AlignTop);
+    if (isCustom()) {
+        m_edit = ghostButton(QStringLiteral("编辑"), QStringLiteral("editProvider"),
+                             QStringLiteral("编辑服务 Edit"), this);
+        m_remove = ghostButton(QStringLiteral("删除"), QStringLiteral("removeProvider"),
+                               QStringLiteral("删除服务 Remove"), this);
+        for (QPushButton* b : {m_edit, m_remove}) {
+            b->setFixedHeight(22);
+            header->addWidget(b, 0, Qt::AlignTop);
+        }
+    }
     v->addLayout(header);
 
     // The key row, or the button that opens it.
@@ -304,7 +345,8 @@ ProviderCard::ProviderCard(const Provider& provider, AiSettingsStore& aiSettings
     keyLine->setContentsMargins(0, 0, 0, 0);
     keyLine->setSpacing(6);
     m_keyField = new KeyField(m_keyRow);
-    m_keyField->setPlaceholderText(QStringLiteral("粘贴 %1 API Key").arg(provider.nameEn));
+    m_keyField->setPlaceholderText(isCustom() ? QStringLiteral("粘贴 API Key")
+                                              : QStringLiteral("粘贴 %1 API Key").arg(provider.nameEn));
     keyLine->addWidget(m_keyField, 1);
     m_clear = new QPushButton(QStringLiteral("清除"), m_keyRow);
     m_clear->setObjectName(QStringLiteral("clearKey"));
@@ -317,11 +359,17 @@ ProviderCard::ProviderCard(const Provider& provider, AiSettingsStore& aiSettings
 
     auto* stored = new QHBoxLayout;
     stored->setSpacing(0);
-    stored->addWidget(makeLabel(QStringLiteral("Key 仅存储于本地，不会上传 · 获取地址："),
-                                Theme::interfaceFont(Theme::textSm), Theme::inkFaint, this));
-    auto* keyUrl = makeLabel(provider.keyUrl, Theme::monospaceFont(Theme::textSm), Theme::inkDim, this);
-    keyUrl->setObjectName(QStringLiteral("keyUrl"));
-    stored->addWidget(keyUrl);
+    if (isCustom()) {
+        m_keyNote = makeLabel({}, Theme::interfaceFont(Theme::textSm), Theme::inkFaint, this);
+        m_keyNote->setObjectName(QStringLiteral("keyNote"));
+        stored->addWidget(m_keyNote);
+    } else {
+        stored->addWidget(makeLabel(QStringLiteral("Key 仅存储于本地，不会上传 · 获取地址："),
+                                    Theme::interfaceFont(Theme::textSm), Theme::inkFaint, this));
+        auto* keyUrl = makeLabel(provider.keyUrl, Theme::monospaceFont(Theme::textSm), Theme::inkDim, this);
+        keyUrl->setObjectName(QStringLiteral("keyUrl"));
+        stored->addWidget(keyUrl);
+    }
     stored->addStretch(1);
     v->addLayout(stored);
 
@@ -329,19 +377,12 @@ ProviderCard::ProviderCard(const Provider& provider, AiSettingsStore& aiSettings
     v->addWidget(makeLabel(QStringLiteral("启用模型 MODELS — 勾选后可在 AI 面板中切换"),
                            Theme::interfaceFont(Theme::textSm, 600, Theme::spacingWide), Theme::inkFaint,
                            this));
-    auto* models = new QVBoxLayout;
-    models->setSpacing(2);
-    for (const ProviderModel& model : provider.models) {
-        const QString ref = makeModelRef(provider.id, model.id);
-        auto* row = new ModelRow(ref, model, this);
-        models->addWidget(row);
-        m_rows.insert(model.id, row);
-        connect(row->check(), &QAbstractButton::clicked, this,
-                [this, ref] { m_aiSettings.toggleModel(ref, !modelOn(m_aiSettings.state(), ref)); });
-        connect(row->defaultButton(), &QPushButton::clicked, this,
-                [this, ref] { m_aiSettings.setDefaultModel(ref); });
-    }
-    v->addLayout(models);
+    m_models = new QVBoxLayout;
+    m_models->setSpacing(2);
+    buildModelRows();
+    v->addLayout(m_models);
+    if (isCustom())
+        buildCustomTools(v);
 
     // Every keystroke goes to the store, and from there only to the credential store.
     connect(m_keyField, &QLineEdit::textEdited, this,
@@ -354,6 +395,163 @@ ProviderCard::ProviderCard(const Provider& provider, AiSettingsStore& aiSettings
         m_keyField->setFocus();
     });
     refresh();
+}
+
+ProviderCard::~ProviderCard()
+{
+    if (m_fetching)
+        m_fetching->cancel();
+}
+
+bool ProviderCard::isCustom() const
+{
+    return isCustomProviderId(m_provider.id);
+}
+
+void ProviderCard::buildModelRows()
+{
+    for (ModelRow* row : std::as_const(m_rows))
+        delete row;
+    m_rows.clear();
+    for (const ProviderModel& model : m_provider.models) {
+        const QString ref = makeModelRef(m_provider.id, model.id);
+        auto* row = new ModelRow(ref, model, isCustom(), this);
+        m_models->addWidget(row);
+        m_rows.insert(model.id, row);
+        connect(row->check(), &QAbstractButton::clicked, this,
+                [this, ref] { m_aiSettings.toggleModel(ref, !modelOn(m_aiSettings.state(), ref)); });
+        connect(row->defaultButton(), &QPushButton::clicked, this,
+                [this, ref] { m_aiSettings.setDefaultModel(ref); });
+        if (TextButton* drop = row->dropButton()) {
+            const QString id = model.id;
+            connect(drop, &QAbstractButton::clicked, this, [this, id] {
+                QStringList ids;
+                for (const ProviderModel& m : std::as_const(m_provider.models))
+                    if (m.id != id)
+                        ids.append(m.id);
+                m_aiSettings.setCustomModels(m_provider.id, ids);
+            });
+        }
+    }
+}
+
+// The row to type a model id and the fetch button, with the fetch's outcome.
+void ProviderCard::buildCustomTools(QVBoxLayout* v)
+{
+    auto* line = new QHBoxLayout;
+    line->setSpacing(6);
+    m_modelId = new TextField(this);
+    m_modelId->setObjectName(QStringLiteral("modelId"));
+    m_modelId->setFont(Theme::monospaceFont(Theme::textCaption));
+    m_modelId->setPlaceholderText(QStringLiteral("输入模型 ID 后回车 Type a model id"));
+    line->addWidget(m_modelId, 1);
+    m_addModel = ghostButton(QStringLiteral("添加 Add"), QStringLiteral("addModel"),
+                             QStringLiteral("把输入的模型 ID 加入列表 Add the typed id"), this);
+    m_fetch = ghostButton(QStringLiteral("获取模型 Fetch Models"), QStringLiteral("fetchModels"),
+                          QStringLiteral("向服务查询可用模型 GET /models"), this);
+    line->addWidget(m_addModel);
+    line->addWidget(m_fetch);
+    v->addLayout(line);
+    m_fetchStatus = makeLabel({}, Theme::interfaceFont(Theme::textSm), Theme::inkFaint, this);
+    m_fetchStatus->setObjectName(QStringLiteral("fetchStatus"));
+    m_fetchStatus->setWordWrap(true);
+    m_fetchStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_fetchStatus->hide();
+    v->addWidget(m_fetchStatus);
+
+    connect(m_modelId, &QLineEdit::returnPressed, this, &ProviderCard::addTypedModel);
+    connect(m_addModel, &QPushButton::clicked, this, &ProviderCard::addTypedModel);
+    connect(m_fetch, &QPushButton::clicked, this, [this] { fetchModels(); });
+    connect(m_edit, &QPushButton::clicked, this, [this] { Q_EMIT editRequested(m_provider.id); });
+    connect(m_remove, &QPushButton::clicked, this, &ProviderCard::confirmRemove);
+}
+
+void ProviderCard::addTypedModel()
+{
+    const QString id = m_modelId->text().trimmed();
+    if (id.isEmpty())
+        return;
+    QStringList ids;
+    for (const ProviderModel& m : std::as_const(m_provider.models))
+        ids.append(m.id);
+    if (!ids.contains(id))
+        m_aiSettings.setCustomModels(m_provider.id, ids << id);
+    m_modelId->clear();
+}
+
+// The first press asks again in the button itself; the second removes.
+void ProviderCard::confirmRemove()
+{
+    if (!m_removeArmed) {
+        m_removeArmed = true;
+        m_remove->setText(QStringLiteral("确认删除？"));
+        m_remove->setProperty("variant", QStringLiteral("danger"));
+        m_remove->style()->unpolish(m_remove);
+        m_remove->style()->polish(m_remove);
+        return;
+    }
+    m_aiSettings.removeCustomProvider(m_provider.id);
+}
+
+QCoro::Task<> ProviderCard::fetchModels()
+{
+    if (!m_agent || m_fetching)
+        co_return;
+    QPointer<ProviderCard> self(this);
+    auto token = std::make_shared<CancelToken>();
+    m_fetching = token;
+    m_fetch->setEnabled(false);
+    m_fetch->setText(QStringLiteral("获取中…"));
+    const HttpHeaders headers = toHttpHeaders(m_aiSettings.state().providerHeaders.value(m_provider.id));
+    const QString key = m_aiSettings.state().providerKeys.value(m_provider.id).trimmed();
+    const auto listed = co_await m_agent->listModels(m_provider.baseUrl, key, headers, token);
+    if (!self || token->isCancelled())
+        co_return;
+    m_fetching.reset();
+    m_fetch->setEnabled(true);
+    m_fetch->setText(QStringLiteral("获取模型 Fetch Models"));
+    m_fetchStatus->show();
+    if (!listed) {
+        Theme::setTextColor(m_fetchStatus, Theme::stateFailed);
+        m_fetchStatus->setText(QStringLiteral("获取失败：") + listed.error());
+        co_return;
+    }
+    // Found ids join the list after the ones already there; nothing is enabled by itself.
+    QStringList ids;
+    for (const ProviderModel& m : std::as_const(m_provider.models))
+        ids.append(m.id);
+    for (const QString& id : listed.value())
+        if (!ids.contains(id))
+            ids.append(id);
+    Theme::setTextColor(m_fetchStatus, Theme::inkFaint);
+    m_fetchStatus->setText(
+        QStringLiteral("服务提供 %1 个模型，勾选即可启用 %1 models found").arg(listed.value().size()));
+    m_aiSettings.setCustomModels(m_provider.id, ids);
+}
+
+void ProviderCard::setProvider(const Provider& provider)
+{
+    if (provider == m_provider)
+        return;
+    const bool modelsChanged = provider.models != m_provider.models;
+    m_provider = provider;
+    m_name->setText(provider.name);
+    m_nameEn->setText(provider.nameEn);
+    m_baseUrl->setText(provider.baseUrl);
+    if (modelsChanged)
+        buildModelRows();
+    refresh();
+}
+
+QAbstractButton* ProviderCard::dropModelButton(const QString& modelId) const
+{
+    const ModelRow* row = m_rows.value(modelId);
+    return row ? row->dropButton() : nullptr;
+}
+
+QString ProviderCard::fetchStatus() const
+{
+    return m_fetchStatus && m_fetchStatus->isVisibleTo(this) ? m_fetchStatus->text() : QString();
 }
 
 QLineEdit* ProviderCard::keyField() const
@@ -393,24 +591,35 @@ bool ProviderCard::hasKey() const
     return !m_aiSettings.state().providerKeys.value(m_provider.id).trimmed().isEmpty();
 }
 
+// With a key, or on this computer, where a service needs none.
+bool ProviderCard::configured() const
+{
+    return hasKey() || keyOptional(m_provider);
+}
+
 void ProviderCard::refresh()
 {
     const AiSettings& s = m_aiSettings.state();
     const QString key = s.providerKeys.value(m_provider.id);
     const bool present = hasKey();
+    const bool usable = configured();
 
     int enabled = 0;
     for (const ProviderModel& model : m_provider.models) {
         const QString ref = makeModelRef(m_provider.id, model.id);
         const bool on = modelOn(s, ref);
         enabled += on ? 1 : 0;
-        m_rows.value(model.id)->set(on, s.defaultModel == ref, present);
+        m_rows.value(model.id)->set(on, s.defaultModel == ref, usable);
     }
-    if (present)
+    if (usable)
         m_pill->set(QStringLiteral("已配置 %1/%2").arg(enabled).arg(m_provider.models.size()), true);
     else
         m_pill->set(QStringLiteral("未配置"), false);
 
+    if (m_keyNote)
+        m_keyNote->setText(keyOptional(m_provider)
+                               ? QStringLiteral("Key 仅存储于本地，只发送给此服务的地址 · 本机服务可不填")
+                               : QStringLiteral("Key 仅存储于本地，只发送给此服务的地址"));
     m_keyRow->setVisible(present || m_opened);
     m_configure->setVisible(!(present || m_opened));
     m_clear->setVisible(present);

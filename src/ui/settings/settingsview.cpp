@@ -14,9 +14,10 @@
 #include "ui/settings/settingscontrols.h"
 #include "ui/settings/settingsnav.h"
 
-SettingsView::SettingsView(AiSettingsStore& aiSettings, Updater& updater, ProcessService& process,
-                           QWidget* parent)
-    : Panel(Fill::InkBg, Edge::None, parent), m_aiSettings(aiSettings), m_updater(updater), m_process(process)
+SettingsView::SettingsView(AiSettingsStore& aiSettings, AgentService& agent, Updater& updater,
+                           ProcessService& process, QWidget* parent)
+    : Panel(Fill::InkBg, Edge::None, parent), m_aiSettings(aiSettings), m_agent(agent), m_updater(updater),
+      m_process(process)
 {
     setObjectName(QStringLiteral("settingsView"));
     auto* h = new QHBoxLayout(this);
@@ -90,7 +91,7 @@ QWidget* SettingsView::makePage(const QString& id)
     }
     if (id == QLatin1String("about"))
         return new AboutPage(m_updater, m_process);
-    return new ModelServicePage(m_aiSettings);
+    return new ModelServicePage(m_aiSettings, m_agent);
 }
 
 QCoro::Task<> SettingsView::resetSettings()

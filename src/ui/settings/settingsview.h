@@ -6,6 +6,7 @@
 
 #include "ui/shared/panel.h"
 
+class AgentService;
 class AiSettingsStore;
 class ProcessService;
 class QScrollArea;
@@ -23,7 +24,8 @@ public:
     static constexpr int contentMaxWidth = 760;
     static constexpr int contentMargin = 32;
 
-    SettingsView(AiSettingsStore& aiSettings, Updater& updater, ProcessService& process,
+    // `agent` answers the model-service page's questions to services (their model lists).
+    SettingsView(AiSettingsStore& aiSettings, AgentService& agent, Updater& updater, ProcessService& process,
                  QWidget* parent = nullptr);
 
     void showPage(const QString& id);
@@ -44,6 +46,7 @@ private:
     QCoro::Task<> resetSettings();
 
     AiSettingsStore& m_aiSettings;
+    AgentService& m_agent;
     Updater& m_updater;
     ProcessService& m_process;
     SettingsNav* m_nav;

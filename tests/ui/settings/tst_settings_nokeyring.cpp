@@ -8,8 +8,10 @@
 
 #include <memory>
 
+#include "assistant/agentservice.h"
 #include "assistant/aisettingsstore.h"
 #include "host/localstorage.h"
+#include "host/permissionset.h"
 #include "host/processservice.h"
 #include "host/update/updater.h"
 #include "testsupport.h"
@@ -24,7 +26,7 @@ struct ShownSettings
     explicit ShownSettings(const QString& storeFile) : storage(storeFile), store(storage, CredentialStore())
     {
         QCoro::waitFor(store.init());
-        view = std::make_unique<SettingsView>(store, updater, process);
+        view = std::make_unique<SettingsView>(store, agent, updater, process);
         view->resize(1000, 700);
         view->show();
     }
@@ -34,6 +36,9 @@ struct ShownSettings
     AiSettingsStore store;
     Updater updater{UpdateSettings{}};
     ProcessService process{[](const QString&, const QStringList&) { return true; }, [] {}};
+    PermissionSet permissions;
+    HttpClient http{permissions};
+    AgentService agent{http};
     std::unique_ptr<SettingsView> view;
 };
 
@@ -68,8 +73,9 @@ private Q_SLOTS:
         QVERIFY(qwen->checkBox(QStringLiteral("qwen-max"))->isEnabled());
         QCOMPARE(shown.store.state().providerKeys.value(QStringLiteral("qwen")), QStringLiteral("sk-run"));
         // Not written anywhere instead.
-        QVERIFY(
-            !shown.storage.getItem(AiSettingsRecord::name).value_or(QString()).contains(QStringLiteral("sk-run")));
+        QVERIFY(!shown.storage.getItem(AiSettingsRecord::name)
+                     .value_or(QString())
+                     .contains(QStringLiteral("sk-run")));
         QVERIFY(page->keysNotice()->isVisible());
     }
 

@@ -6,8 +6,10 @@
 #include <QTest>
 #include <QUuid>
 
+#include "assistant/agentservice.h"
 #include "assistant/aisettingsstore.h"
 #include "host/localstorage.h"
+#include "host/permissionset.h"
 #include "host/processservice.h"
 #include "host/update/updater.h"
 #include "ui/settings/aboutpage.h"
@@ -35,6 +37,9 @@ private:
     std::unique_ptr<AiSettingsStore> m_store;
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<ProcessService> m_process;
+    PermissionSet m_permissions;
+    HttpClient m_http{m_permissions};
+    AgentService m_agent{m_http};
     std::unique_ptr<SettingsView> m_view;
 
     CredentialStore credentials() const { return CredentialStore(m_service); }
@@ -64,7 +69,7 @@ private Q_SLOTS:
         m_updater = std::make_unique<Updater>(UpdateSettings{});
         m_process =
             std::make_unique<ProcessService>([](const QString&, const QStringList&) { return true; }, [] {});
-        m_view = std::make_unique<SettingsView>(*m_store, *m_updater, *m_process);
+        m_view = std::make_unique<SettingsView>(*m_store, m_agent, *m_updater, *m_process);
         m_view->resize(1000, 700);
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
@@ -144,7 +149,7 @@ private Q_SLOTS:
         m_view.reset();
         m_store = std::make_unique<AiSettingsStore>(*m_storage, credentials());
         QCoro::waitFor(m_store->init());
-        m_view = std::make_unique<SettingsView>(*m_store, *m_updater, *m_process);
+        m_view = std::make_unique<SettingsView>(*m_store, m_agent, *m_updater, *m_process);
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
 
