@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "proposalcredit.h"
 #include "workspace/bookstore.h"
 #include "workspace/doctext.h"
 #include "workspace/fileops.h"
@@ -279,8 +280,16 @@ void AiChatStore::keepProposal(const QString& messageId)
         return;
     m->proposal->status = QStringLiteral("kept");
     s->updatedAt = nowMs();
+    creditProposal(messageId, *m->proposal);
     notify();
     scheduleChatsSave();
+}
+
+void AiChatStore::creditProposal(const QString& messageId, const ChangeProposal& proposal)
+{
+    if (m_stats)
+        m_stats->setProposalCredit(messageId, proposal.path, proposalCredit(proposal),
+                                   m_book.state().wordsByPath.value(proposal.path, 0));
 }
 
 QCoro::Task<bool> AiChatStore::askRecreate(QString name)
@@ -307,6 +316,7 @@ QCoro::Task<> AiChatStore::revertProposal(QString messageId)
         co_return;
     if (!m->proposal->oldText) {
         m->proposal->status = QStringLiteral("kept");
+        creditProposal(messageId, *m->proposal);
         notify();
         scheduleChatsSave();
         co_return;
@@ -339,6 +349,7 @@ QCoro::Task<> AiChatStore::revertProposal(QString messageId)
         co_return;
     m->proposal->status = QStringLiteral("reverted");
     s->updatedAt = nowMs();
+    creditProposal(messageId, *m->proposal);
     notify();
     scheduleChatsSave();
 }
@@ -411,6 +422,7 @@ QCoro::Task<QList<int>> AiChatStore::reviewProposal(QString messageId, QList<int
         m->proposal->keptHunks = kept;
     }
     s->updatedAt = nowMs();
+    creditProposal(messageId, *m->proposal);
     carryReview(messageId, *m->proposal, hunks, kept);
     notify();
     scheduleChatsSave();

@@ -12,6 +12,7 @@ class ProcessService;
 class SkillsStore;
 class UiStore;
 class Updater;
+class WritingStats;
 
 // The stores and services the frame hands to the views. Each view takes the ones
 // it needs when the frame places it.
@@ -29,4 +30,5 @@ struct AppStores
     LinkOpener& links;
     ProcessService& process;
     ChapterHistory& history;
+    WritingStats& stats;
 };
