@@ -88,7 +88,8 @@ QCoro::Task<> Application::start(const StartOptions& options, QCoro::Task<> keys
                          qPrintable(opened.error()));
     }
     static const QStringList views{QStringLiteral("workbench"), QStringLiteral("workflow"),
-                                   QStringLiteral("extensions"), QStringLiteral("settings")};
+                                   QStringLiteral("extensions"), QStringLiteral("settings"),
+                                   QStringLiteral("statistics")};
     if (views.contains(options.view))
         m_book.setView(options.view);
 }

@@ -1,6 +1,6 @@
 // The daily bar chart, built as the zentora_charts module.
-#include <QBarCategoryAxis>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QLegendMarker>
@@ -42,7 +42,8 @@ public:
         m_target->setName(QStringLiteral("每日目标 Daily target"));
         chart->addSeries(m_target);
 
-        m_x = new QBarCategoryAxis;
+        m_x = new QCategoryAxis;
+        m_x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
         m_y = new QValueAxis;
         m_y->setLabelFormat(QStringLiteral("%d"));
         chart->addAxis(m_x, Qt::AlignBottom);
@@ -60,12 +61,10 @@ public:
     {
         m_count = int(days.size());
         QList<qreal> author, ai;
-        QStringList labels;
         qint64 top = std::max<qint64>(dailyTarget, 10), bottom = 0;
         for (const DailyChartDay& d : days) {
             author.append(qreal(d.author));
             ai.append(qreal(d.ai));
-            labels.append(d.date.toString(QStringLiteral("M/d")));
             const qint64 up = std::max<qint64>(d.author, 0) + std::max<qint64>(d.ai, 0);
             const qint64 down = std::min<qint64>(d.author, 0) + std::min<qint64>(d.ai, 0);
             top = std::max(top, up);
@@ -75,10 +74,17 @@ public:
         m_ai->remove(0, m_ai->count());
         m_author->append(author);
         m_ai->append(ai);
-        m_x->clear();
-        m_x->append(labels);
-        // Dates under every bar only while they can be read.
-        m_x->setLabelsVisible(days.size() <= 31);
+        // A date under every few bars, as many as can be read, the last bar (today) always.
+        for (const QString& label : m_x->categoriesLabels())
+            m_x->remove(label);
+        const int step = m_count <= 14 ? 1 : m_count <= 31 ? 5 : m_count <= 92 ? 15 : 61;
+        QList<int> labelled;
+        for (int i = m_count - 1; i >= 0; i -= step)
+            labelled.prepend(i);
+        for (const int i : std::as_const(labelled))
+            m_x->append(days[i].date.toString(QStringLiteral("M/d")), i);
+        m_x->setStartValue(-0.5);
+        m_x->setRange(-0.5, m_count - 0.5);
         m_x->setGridLineVisible(false);
         m_y->setRange(qreal(bottom), qreal(top) * 1.1);
         m_y->applyNiceNumbers();
@@ -159,7 +165,7 @@ private:
     QBarSet* m_author;
     QBarSet* m_ai;
     QLineSeries* m_target;
-    QBarCategoryAxis* m_x;
+    QCategoryAxis* m_x;
     QValueAxis* m_y;
     std::function<void(int)> m_hover;
     int m_count = 0;

@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -89,6 +90,9 @@ QTableView* makeTable(QAbstractItemModel* model, const QString& name, QWidget* p
     table->horizontalHeader()->setStretchLastSection(false);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     table->setFrameShape(QFrame::NoFrame);
+    QHeaderView* header = table->horizontalHeader();
+    header->setFont(Theme::interfaceFont(Theme::textSm, 600));
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return table;
 }
 
@@ -208,6 +212,7 @@ StatsView::StatsView(WritingStats& stats, BookStore& book, UiStore& ui, QWidget*
     column->addStretch(1);
 
     applyLook();
+    markRange();
     connect(&m_stats, &WritingStats::changed, this, &StatsView::scheduleRefresh);
     connect(&m_book, &BookStore::changed, this, &StatsView::scheduleRefresh);
 }
@@ -217,9 +222,20 @@ void StatsView::setRange(int days)
     if (days == m_range)
         return;
     m_range = days;
-    for (QAbstractButton* button : std::as_const(m_rangeButtons))
-        button->setChecked(button->text().startsWith(QString::number(days) + QLatin1Char(' ')));
+    markRange();
     refresh();
+}
+
+void StatsView::markRange()
+{
+    // The chosen range in the accent, as the style sheet draws a primary button.
+    for (QAbstractButton* button : std::as_const(m_rangeButtons)) {
+        const bool chosen = button->text().startsWith(QString::number(m_range) + QLatin1Char(' '));
+        button->setChecked(chosen);
+        button->setProperty("variant", chosen ? QStringLiteral("primary") : QString());
+        button->style()->unpolish(button);
+        button->style()->polish(button);
+    }
 }
 
 void StatsView::scheduleRefresh()

@@ -47,6 +47,7 @@ protected:
 
 private:
     void scheduleRefresh();
+    void markRange();
     void refresh();
     void applyLook();
     void showDay(const QDate& date);
