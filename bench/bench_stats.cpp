@@ -150,13 +150,42 @@ void BM_KeystrokeUnrecorded(benchmark::State& state)
 }
 BENCHMARK(BM_KeystrokeUnrecorded)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
+// The book store's part of a keystroke alone, with and without the statistics.
+void storeKeystrokes(benchmark::State& state, bool recorded)
+{
+    Bench& b = bench();
+    b.store.setStats(recorded ? &b.stats : nullptr);
+    const QString path = b.book + QStringLiteral("/长章.md");
+    b.store.openDoc(path);
+    const QString base = b.store.state().content;
+    const QString typed = base.left(keystrokeChars / 2) + QChar(u'字') + base.mid(keystrokeChars / 2);
+    bool odd = false;
+    for (auto _ : state) {
+        b.store.updateContent(odd ? base : typed);
+        odd = !odd;
+    }
+    b.store.closeAll();
+    b.store.setStats(&b.stats);
+}
+
+void BM_StoreKeystrokeRecorded(benchmark::State& state)
+{
+    storeKeystrokes(state, true);
+}
+BENCHMARK(BM_StoreKeystrokeRecorded)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
+void BM_StoreKeystrokeUnrecorded(benchmark::State& state)
+{
+    storeKeystrokes(state, false);
+}
+BENCHMARK(BM_StoreKeystrokeUnrecorded)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
 void BM_OpenStatsView(benchmark::State& state)
 {
     Bench& b = bench();
     for (auto _ : state) {
         StatsView view(b.stats, b.store, b.ui);
         view.resize(windowSize);
-        view.setRange(365);
         view.show();
         paint(view);
         if (!view.chart())
@@ -164,6 +193,23 @@ void BM_OpenStatsView(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenStatsView)->Unit(benchmark::kMillisecond)->Repetitions(3);
+
+// Switching the open view's chart to the whole year.
+void BM_StatsViewYear(benchmark::State& state)
+{
+    Bench& b = bench();
+    StatsView view(b.stats, b.store, b.ui);
+    view.resize(windowSize);
+    view.show();
+    paint(view);
+    bool year = false;
+    for (auto _ : state) {
+        year = !year;
+        view.setRange(year ? 365 : 30);
+        paint(view);
+    }
+}
+BENCHMARK(BM_StatsViewYear)->Unit(benchmark::kMillisecond);
 
 void BM_ExplorerShowTree(benchmark::State& state)
 {

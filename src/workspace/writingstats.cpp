@@ -72,11 +72,20 @@ qint64 nowMsOf(const QDateTime& t)
 } // namespace
 
 WritingStats::WritingStats(const FileOps& files, QObject* parent)
-    : QObject(parent), m_files(files), m_clock([] { return QDateTime::currentDateTime(); })
+    : QObject(parent), m_files(files), m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
     m_writeTimer.setSingleShot(true);
     m_writeTimer.setInterval(writeDelayMs);
-    connect(&m_writeTimer, &QTimer::timeout, this, &WritingStats::write);
+    connect(&m_writeTimer, &QTimer::timeout, this, [this] {
+        // Restarting a timer on every keystroke costs more than the figures
+        // themselves: the timer runs from the first change, and waits on when
+        // the last one is younger than the delay.
+        const qint64 quiet = m_sinceChange.elapsed();
+        if (quiet < writeDelayMs)
+            m_writeTimer.start(int(writeDelayMs - quiet));
+        else
+            write();
+    });
 }
 
 WritingStats::~WritingStats()
@@ -117,7 +126,9 @@ void WritingStats::markActive(qint64 ms, DayStats& day)
 
 void WritingStats::touch()
 {
-    m_writeTimer.start();
+    m_sinceChange.start();
+    if (!m_writeTimer.isActive())
+        m_writeTimer.start(writeDelayMs);
     Q_EMIT changed();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMap>
 #include <QObject>
@@ -110,6 +111,7 @@ private:
     // The day `ms` falls on; cached, since the keystroke path asks every time.
     QDate dayOf(qint64 ms);
     void markActive(qint64 ms, DayStats& day);
+    // Something changed: written once the delay has passed without a change.
     void touch();
     void write();
     void clear();
@@ -129,4 +131,5 @@ private:
     qint64 m_dayStart = 0;
     qint64 m_dayEnd = 0;
     QTimer m_writeTimer;
+    QElapsedTimer m_sinceChange; // since the last change (a steady clock, not the day's)
 };

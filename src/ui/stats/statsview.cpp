@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QStandardItemModel>
 #include <QStyle>
 #include <QTableView>
 #include <QTimer>
@@ -23,6 +22,7 @@
 #include "ui/shared/theme.h"
 #include "ui/stats/chaptertable.h"
 #include "ui/stats/chartloader.h"
+#include "ui/stats/daytable.h"
 #include "ui/stats/heatmap.h"
 #include "workspace/bookstore.h"
 #include "workspace/uistore.h"
@@ -177,7 +177,7 @@ StatsView::StatsView(WritingStats& stats, BookStore& book, UiStore& ui, QWidget*
         static_cast<QLabel*>(chartWidget)->setAlignment(Qt::AlignCenter);
     }
     m_chartStack->addWidget(chartWidget);
-    m_dayModel = new QStandardItemModel(this);
+    m_dayModel = new DayTableModel(this);
     m_dayTable = makeTable(m_dayModel, QStringLiteral("每日字数 Daily words"), m_chartStack);
     m_chartStack->addWidget(m_dayTable);
     column->addWidget(m_chartStack);
@@ -310,18 +310,11 @@ void StatsView::refresh()
         m_chart->setDays(bars, target);
         m_chart->widget()->setAccessibleDescription(m_totals->text());
     }
-    m_dayModel->clear();
-    m_dayModel->setHorizontalHeaderLabels({QStringLiteral("日期 Date"), QStringLiteral("作者 Author"),
-                                           QStringLiteral("AI"), QStringLiteral("合计 Total"),
-                                           QStringLiteral("分钟 Minutes")});
-    for (auto it = m_chartDays.crbegin(); it != m_chartDays.crend(); ++it) {
-        const DayStats day = days.value(*it);
-        m_dayModel->appendRow({new QStandardItem(it->toString(Qt::ISODate)),
-                               new QStandardItem(NumberFormat::grouped(day.author)),
-                               new QStandardItem(NumberFormat::grouped(day.ai)),
-                               new QStandardItem(NumberFormat::grouped(day.words())),
-                               new QStandardItem(QString::number(day.minutes))});
-    }
+    QList<std::pair<QDate, DayStats>> table;
+    table.reserve(m_chartDays.size());
+    for (auto it = m_chartDays.crbegin(); it != m_chartDays.crend(); ++it)
+        table.append({*it, days.value(*it)});
+    m_dayModel->setDays(std::move(table));
     m_heatMap->setDays(days, today, target);
     m_chapters->reload(m_book, m_stats);
     m_estimateNote->setVisible(m_chapters->hasEstimates());

@@ -8,11 +8,11 @@
 class BookStore;
 class ChapterStatsModel;
 class DailyChart;
+class DayTableModel;
 class HeatMap;
 class QAbstractButton;
 class QLabel;
 class QStackedWidget;
-class QStandardItemModel;
 class QTableView;
 class UiStore;
 class WritingStats;
@@ -63,7 +63,7 @@ private:
     DailyChart* m_chart = nullptr;
     QStackedWidget* m_chartStack;
     QTableView* m_dayTable;
-    QStandardItemModel* m_dayModel;
+    DayTableModel* m_dayModel;
     HeatMap* m_heatMap;
     QLabel* m_hover;
     QLabel* m_current;
