@@ -15,13 +15,15 @@ Application::Application(const HostConfig& config)
       m_dialogs(*config.permissions, &m_window), m_files(*config.permissions), m_http(*config.permissions),
       m_updater(config.update), m_windowControl(&m_window),
       m_storage(config.folders.storage() + QStringLiteral("/localstorage.json")), m_fileOps(m_files),
-      m_book(m_fileOps, m_ui), m_documents(m_settingsStore),
+      m_stats(m_fileOps), m_book(m_fileOps, m_ui), m_documents(m_settingsStore),
       m_library(m_book, m_ui, m_dialogs, m_documents, m_fileOps), m_aiSettings(m_storage, CredentialStore()),
       m_skills(m_storage), m_agent(m_http), m_bookAccess(m_book, m_fileOps), m_chats(m_book, m_fileOps, m_ui),
       m_frame(m_window, {m_book, m_library, m_ui, m_aiSettings, m_chats, m_skills, m_commands, m_pipeline,
-                         m_updater, m_links, m_process, m_history, m_agent})
+                         m_updater, m_links, m_process, m_history, m_agent, m_stats})
 {
     m_book.setHistory(&m_history);
+    m_book.setStats(&m_stats);
+    m_chats.setStats(&m_stats);
     // The allowlist follows the author's own model services from now on.
     m_aiSettings.bindEndpoints(&config.permissions->customEndpoints());
     registerWindowCommands(m_commands, m_windowControl);
@@ -53,6 +55,7 @@ void Application::flushPendingWrites()
 {
     m_book.flushNow();
     m_chats.flushChatsSave();
+    m_stats.flushNow();
     m_documents.flushAll();
     m_history.recordEdited(HistoryCause::ProgramEnd,
                            [this](const QString& path) { return m_book.cachedText(path); });
@@ -87,7 +90,8 @@ QCoro::Task<> Application::start(const StartOptions& options, QCoro::Task<> keys
                          qPrintable(opened.error()));
     }
     static const QStringList views{QStringLiteral("workbench"), QStringLiteral("workflow"),
-                                   QStringLiteral("extensions"), QStringLiteral("settings")};
+                                   QStringLiteral("extensions"), QStringLiteral("settings"),
+                                   QStringLiteral("statistics")};
     if (views.contains(options.view))
         m_book.setView(options.view);
 }

@@ -27,6 +27,7 @@
 #include "workspace/librarystore.h"
 #include "workspace/settingsdocuments.h"
 #include "workspace/uistore.h"
+#include "workspace/writingstats.h"
 
 struct StartOptions;
 
@@ -62,6 +63,7 @@ public:
     // Replaceable so tests can watch a restart without one happening.
     ProcessService& process() { return m_process; }
     ChapterHistory& history() { return m_history; }
+    WritingStats& stats() { return m_stats; }
 
 private:
     QCoro::Task<> readKeys(QCoro::Task<> after);
@@ -81,6 +83,7 @@ private:
     FileOps m_fileOps;
     UiStore m_ui;
     ChapterHistory m_history;
+    WritingStats m_stats;
     BookStore m_book;
     SettingsDocuments m_documents;
     LibraryStore m_library;

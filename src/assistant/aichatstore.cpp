@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "host/freedmemory.h"
+#include "proposalcredit.h"
 #include "workspace/bookstore.h"
 #include "workspace/doctext.h"
 #include "workspace/fileops.h"
@@ -280,8 +281,16 @@ void AiChatStore::keepProposal(const QString& messageId)
         return;
     m->proposal->status = QStringLiteral("kept");
     s->updatedAt = nowMs();
+    creditProposal(messageId, *m->proposal);
     notify();
     scheduleChatsSave();
+}
+
+void AiChatStore::creditProposal(const QString& messageId, const ChangeProposal& proposal)
+{
+    if (m_stats)
+        m_stats->setProposalCredit(messageId, proposal.path, proposalCredit(proposal),
+                                   m_book.state().wordsByPath.value(proposal.path, 0));
 }
 
 QCoro::Task<bool> AiChatStore::askRecreate(QString name)
@@ -308,6 +317,7 @@ QCoro::Task<> AiChatStore::revertProposal(QString messageId)
         co_return;
     if (!m->proposal->oldText) {
         m->proposal->status = QStringLiteral("kept");
+        creditProposal(messageId, *m->proposal);
         notify();
         scheduleChatsSave();
         co_return;
@@ -340,6 +350,7 @@ QCoro::Task<> AiChatStore::revertProposal(QString messageId)
         co_return;
     m->proposal->status = QStringLiteral("reverted");
     s->updatedAt = nowMs();
+    creditProposal(messageId, *m->proposal);
     notify();
     scheduleChatsSave();
 }
@@ -412,6 +423,7 @@ QCoro::Task<QList<int>> AiChatStore::reviewProposal(QString messageId, QList<int
         m->proposal->keptHunks = kept;
     }
     s->updatedAt = nowMs();
+    creditProposal(messageId, *m->proposal);
     carryReview(messageId, *m->proposal, hunks, kept);
     notify();
     scheduleChatsSave();

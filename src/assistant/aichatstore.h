@@ -24,6 +24,7 @@ class CancelToken;
 class FileOps;
 class SkillsStore;
 class UiStore;
+class WritingStats;
 
 // One piece of context sent with a message.
 struct ContextSnippet
@@ -105,6 +106,9 @@ public:
     void flushChatsSave();
 
     void setAssistant(ChatAssistant assistant) { m_assistant = assistant; }
+    // The writing statistics told which of the assistant's words the author
+    // keeps; none by default.
+    void setStats(WritingStats* stats) { m_stats = stats; }
     // Sends the author's message to the default model; the reply streams into
     // the conversation that is active now.
     void send(const QString& text);
@@ -162,12 +166,15 @@ private:
     void carryReview(const QString& messageId, const ChangeProposal& reviewed, const QList<DiffHunk>& hunks,
                      const QList<int>& kept);
     class Settling;
+    // Tells the statistics what the proposal of `messageId` now brings into the book.
+    void creditProposal(const QString& messageId, const ChangeProposal& proposal);
 
     State m_state;
     BookStore& m_book;
     const FileOps& m_files;
     UiStore& m_ui;
     ChatAssistant m_assistant;
+    WritingStats* m_stats = nullptr;
     std::shared_ptr<CancelToken> m_runToken; // the current run's token
     QString m_typingTarget;                  // the file whose edit is being typed live
     QSet<QString> m_settling;                // proposals whose keep, revert or review is under way

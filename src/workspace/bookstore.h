@@ -25,6 +25,7 @@
 class ChapterHistory;
 class FileOps;
 class UiStore;
+class WritingStats;
 
 // The text the assistant is writing into a document while its tool call streams.
 struct AiTyping
@@ -107,6 +108,9 @@ public:
     void setClock(Clock clock);
     // The chapter history told about every write of a chapter; none by default.
     void setHistory(ChapterHistory* history) { m_history = history; }
+    // The writing statistics told about the author's typing, every other
+    // write of a chapter, moves and book switches; none by default.
+    void setStats(WritingStats* stats) { m_stats = stats; }
 
     // Workspace and tree.
     QCoro::Task<Status> loadWorkspace(QString path);
@@ -255,6 +259,7 @@ private:
     const FileOps& m_files;
     UiStore& m_ui;
     ChapterHistory* m_history = nullptr;
+    WritingStats* m_stats = nullptr;
     State m_state;
     DocCache m_cache;
     quint64 m_cacheRevision = 0;

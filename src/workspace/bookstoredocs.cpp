@@ -10,6 +10,7 @@
 #include "fileops.h"
 #include "paths.h"
 #include "uistore.h"
+#include "writingstats.h"
 
 namespace {
 
@@ -179,9 +180,9 @@ void BookStore::updateContent(const QString& text)
     const QStringView before(m_state.content), after(text);
     const qsizetype prefix = commonPrefix(before, after);
     const qsizetype suffix = commonSuffix(before, after, std::min(before.size(), after.size()) - prefix);
-    const qsizetype newWords = m_state.contentWords -
-                               countWords(before.sliced(prefix, before.size() - prefix - suffix)) +
-                               countWords(after.sliced(prefix, after.size() - prefix - suffix));
+    const qsizetype removedWords = countWords(before.sliced(prefix, before.size() - prefix - suffix));
+    const qsizetype addedWords = countWords(after.sliced(prefix, after.size() - prefix - suffix));
+    const qsizetype newWords = m_state.contentWords - removedWords + addedWords;
     m_state.content = text;
     m_state.contentWords = newWords;
     m_state.dirty = true;
@@ -190,6 +191,8 @@ void BookStore::updateContent(const QString& text)
     m_state.today = k;
     m_state.wordsByPath.insert(m_state.activeDoc, newWords);
     m_state.totalWords += newWords - oldWords;
+    if (m_stats)
+        m_stats->recordTyping(m_state.activeDoc, removedWords, addedWords, newWords);
     m_saveTimer.start();
     Q_EMIT changed();
 }
@@ -317,6 +320,8 @@ QCoro::Task<Status> BookStore::applyDocEdit(QString path, QString text, HistoryC
     const qsizetype words = m_cache.value(p).words;
     m_state.totalWords += words - m_state.wordsByPath.value(p, 0);
     m_state.wordsByPath.insert(p, words);
+    if (m_stats)
+        m_stats->recordRewrite(p, words);
     if (p == m_state.activeDoc) {
         m_state.content = text;
         m_state.contentWords = words;

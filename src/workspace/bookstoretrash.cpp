@@ -11,6 +11,7 @@
 #include "fileops.h"
 #include "paths.h"
 #include "uistore.h"
+#include "writingstats.h"
 
 using bookstore::isAtOrBelow;
 
@@ -125,6 +126,8 @@ QCoro::Task<> BookStore::deleteNode(QString path)
                 recordClosedTab(tab);
         m_history->moved(p, entry);
     }
+    if (m_stats)
+        m_stats->entryMoved(p, entry);
 
     const bool activeGone = !m_state.activeDoc.isEmpty() && gone(m_state.activeDoc);
     m_state.openTabs.removeIf(gone);
@@ -184,6 +187,8 @@ QCoro::Task<> BookStore::restoreTrash(TrashEntry entry)
     m_files.removePath(sidecarPath(entry.path));
     if (m_history)
         m_history->moved(entry.path, target);
+    if (m_stats)
+        m_stats->entryMoved(entry.path, target);
     // What is cached for the place may be another file's text (one trashed
     // or converted since): the restored file is read afresh.
     m_cache.removeIf([&](const auto& it) { return isAtOrBelow(it.key(), target); });

@@ -14,6 +14,7 @@
 #include "legacybook.h"
 #include "paths.h"
 #include "uistore.h"
+#include "writingstats.h"
 
 using bookstore::isAtOrBelow;
 using bookstore::movedPath;
@@ -47,6 +48,8 @@ QCoro::Task<Status> BookStore::loadWorkspace(QString path)
         m_history->recordEdited(HistoryCause::BookClosed, [this](const QString& p) { return cachedText(p); });
         m_history->setBook(book);
     }
+    if (m_stats)
+        m_stats->loadBook(book);
     m_cache.clear();
     ++m_cacheRevision;
     m_conversions.clear();
@@ -300,6 +303,8 @@ QCoro::Task<> BookStore::renameNode(QString path, QString newName)
     carryRecords(p, q);
     if (m_history)
         m_history->moved(p, q);
+    if (m_stats)
+        m_stats->entryMoved(p, q);
     Q_EMIT entryMoved(p, q);
     Q_EMIT changed();
     co_await refresh();
@@ -378,6 +383,8 @@ void BookStore::clearWorkspace()
         m_history->recordEdited(HistoryCause::BookClosed, [this](const QString& p) { return cachedText(p); });
         m_history->setBook(QString());
     }
+    if (m_stats)
+        m_stats->loadBook(QString());
     ++m_generation;
     m_saveTimer.stop();
     m_persistTimer.stop();

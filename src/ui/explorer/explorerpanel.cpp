@@ -90,6 +90,8 @@ ExplorerPanel::ExplorerPanel(BookStore& book, LibraryStore& library, AiChatStore
     m_tree = new ExplorerTree(*m_model, this);
     m_trash = new TrashSection(this);
     m_footer = new ProgressFooter(this);
+    connect(m_footer, &ProgressFooter::clicked, this,
+            [this] { m_book.setView(QStringLiteral("statistics")); });
 
     column->addWidget(tools);
     column->addWidget(m_tree, 1);

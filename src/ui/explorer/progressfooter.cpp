@@ -1,5 +1,6 @@
 #include "ui/explorer/progressfooter.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -17,6 +18,14 @@ ProgressFooter::ProgressFooter(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("progressFooter"));
     setFixedHeight(footerHeight);
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(QStringLiteral("写作统计 Statistics"));
+}
+
+void ProgressFooter::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        Q_EMIT clicked();
 }
 
 void ProgressFooter::setFigures(qint64 total, qint64 target)

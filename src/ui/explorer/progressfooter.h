@@ -16,8 +16,13 @@ public:
     // The filled share of the bar, 0 to 100.
     double percent() const;
 
+Q_SIGNALS:
+    // A click on the footer: the author asks for the writing statistics.
+    void clicked();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     int barWidth() const;

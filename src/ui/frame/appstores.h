@@ -13,6 +13,7 @@ class ProcessService;
 class SkillsStore;
 class UiStore;
 class Updater;
+class WritingStats;
 
 // The stores and services the frame hands to the views. Each view takes the ones
 // it needs when the frame places it.
@@ -31,4 +32,5 @@ struct AppStores
     ProcessService& process;
     ChapterHistory& history;
     AgentService& agent;
+    WritingStats& stats;
 };

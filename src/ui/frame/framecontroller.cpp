@@ -25,6 +25,7 @@
 #include "ui/market/marketview.h"
 #include "ui/palette/commandpalette.h"
 #include "ui/settings/settingsview.h"
+#include "ui/stats/statsview.h"
 #include "ui/workflow/workflowview.h"
 #include "workspace/bookstore.h"
 #include "workspace/librarystore.h"
@@ -58,6 +59,8 @@ FrameController::FrameController(MainWindow& window, AppStores stores)
     regions.assistant = assistant;
     regions.views.emplace_back(QStringLiteral("workflow"), [this] { return new WorkflowView(m_s.pipeline); });
     regions.views.emplace_back(QStringLiteral("extensions"), [this] { return new MarketView(m_s.skills); });
+    regions.views.emplace_back(QStringLiteral("statistics"),
+                               [this] { return new StatsView(m_s.stats, m_s.book, m_s.ui); });
     regions.views.emplace_back(QStringLiteral("settings"), [this] {
         auto* settings = new SettingsView(m_s.aiSettings, m_s.agent, m_s.updater, m_s.process);
         connect(settings, &SettingsView::startOverRequested, this, &FrameController::startOver);

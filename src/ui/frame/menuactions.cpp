@@ -49,6 +49,7 @@ MenuBarActions menuBarActions(const AppStores& stores)
     a.palette = [&ui] { ui.setPalette(true); };
     a.workbench = [&book] { book.setView(QStringLiteral("workbench")); };
     a.workflow = [&book] { book.setView(QStringLiteral("workflow")); };
+    a.statistics = [&book] { book.setView(QStringLiteral("statistics")); };
     a.toggleSidebar = [&book] { book.toggleSidebar(); };
     a.toggleBottom = [&book] { book.toggleBottom(); };
     a.toggleAiPanel = [&book] { book.toggleAiPanel(); };

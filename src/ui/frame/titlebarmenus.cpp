@@ -50,6 +50,7 @@ std::vector<MenuBarMenu> menuBarMenus(const MenuBarActions& a)
     view.entries = {
         entry("workbench", "工作台", "Workbench", "Ctrl+1", false, "document", a.workbench),
         entry("workflow", "工作流", "Workflow", "Ctrl+2", false, "workflow", a.workflow),
+        entry("statistics", "写作统计", "Statistics", "", false, "target", a.statistics),
         entry("sidebar", "切换侧边栏", "Toggle Sidebar", "Ctrl+B", sep, "menu", a.toggleSidebar),
         entry("bottom", "切换底部面板", "Toggle Bottom", "", false, "folder", a.toggleBottom),
         entry("ai", "切换 AI 面板", "Toggle AI Panel", "", false, "sparkle", a.toggleAiPanel),

@@ -36,7 +36,7 @@ QList<PaletteEntry> paletteEntries(BookStore& book, AiSettingsStore& ai, Pipelin
 
     QList<PaletteEntry> out;
     const QList<const FileNode*> chapters = listChapters(book.state().tree);
-    out.reserve(chapters.size() + 9);
+    out.reserve(chapters.size() + 10);
     for (const FileNode* chapter : chapters) {
         const QString path = chapter->path;
         out.append({QStringLiteral("open-") + path, chapterLabel(chapter->name),
@@ -67,6 +67,8 @@ QList<PaletteEntry> paletteEntries(BookStore& book, AiSettingsStore& ai, Pipelin
                      [&book] { book.setView(QStringLiteral("workbench")); }));
     out.append(entry("workflow", QStringLiteral("工作流画布 Workflow"), QStringLiteral("Ctrl+2"), viewGroup,
                      [&book] { book.setView(QStringLiteral("workflow")); }));
+    out.append(entry("statistics", QStringLiteral("写作统计 Statistics"), QString(), viewGroup,
+                     [&book] { book.setView(QStringLiteral("statistics")); }));
     return out;
 }
 

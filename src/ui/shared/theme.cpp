@@ -198,6 +198,9 @@ QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; 
 QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 QAbstractScrollArea { background: transparent; border: none; }
 QAbstractScrollArea::corner { background: transparent; }
+QHeaderView::section {
+    background: @panel; color: @dim; border: none; border-bottom: 1px solid @border; padding: 4px 6px;
+}
 Panel[fill="ink-bg"] { background: @bg; }
 Panel[fill="ink-panel"] { background: @panel; }
 Panel[edge="left"] { border-left: 1px solid @border; }

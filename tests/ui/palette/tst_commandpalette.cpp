@@ -223,7 +223,8 @@ void TestCommandPalette::entriesFollowTheBook()
         QCOMPARE(entries[0].group, QStringLiteral("切换 Switch"));
         QCOMPARE(entries[0].hint, QStringLiteral("打开文档 Open Document"));
     }
-    QCOMPARE(entries.last().label, QStringLiteral("工作流画布 Workflow"));
+    QCOMPARE(entries[entries.size() - 2].label, QStringLiteral("工作流画布 Workflow"));
+    QCOMPARE(entries.last().label, QStringLiteral("写作统计 Statistics"));
     // The model entry names the current default.
     const auto model = std::find_if(entries.begin(), entries.end(),
                                     [](const PaletteEntry& e) { return e.id == QStringLiteral("model"); });
@@ -296,6 +297,8 @@ void TestCommandPalette::enterRunsTheSelectedEntry_data()
                                << "workbench" << log << "" << deepseekChat << false;
     QTest::newRow("workflow canvas") << "工作流画布"
                                      << "workflow" << log << "" << deepseekChat << false;
+    QTest::newRow("statistics") << "写作统计"
+                                << "statistics" << log << "" << deepseekChat << false;
 }
 
 void TestCommandPalette::enterRunsTheSelectedEntry()

@@ -1,0 +1,133 @@
+#include "ui/stats/chaptertable.h"
+
+#include <QDateTime>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/shared/numberformat.h"
+#include "ui/shared/theme.h"
+#include "workspace/bookstore.h"
+#include "workspace/filetree.h"
+#include "workspace/paths.h"
+#include "workspace/writingstats.h"
+
+namespace {
+
+QString shareText(double share, bool estimate)
+{
+    return (estimate ? QStringLiteral("≈ ") : QString()) + QString::number(int(std::lround(share * 100))) +
+           QLatin1Char('%');
+}
+
+} // namespace
+
+ChapterStatsModel::ChapterStatsModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void ChapterStatsModel::reload(const BookStore& book, const WritingStats& stats)
+{
+    beginResetModel();
+    m_rows.clear();
+    m_estimates = false;
+    const auto& state = book.state();
+    const QList<const FileNode*> chapters = listChapters(state.tree);
+    m_rows.reserve(chapters.size());
+    const auto& records = stats.chapters();
+    for (const FileNode* chapter : chapters) {
+        Row row;
+        row.rel = chapter->rel;
+        row.words = state.wordsByPath.value(chapter->path, 0);
+        if (const auto it = records.constFind(chapter->path); it != records.cend()) {
+            row.edited = it->edited;
+            // Changed since the program last saw it (by another program): the
+            // share is scaled to the text as it is now, an estimate.
+            row.estimate = it->words != row.words;
+            const double ai =
+                row.estimate && it->words > 0 ? it->ai * double(row.words) / double(it->words) : it->ai;
+            row.share = row.words > 0 ? std::clamp(ai / double(row.words), 0.0, 1.0) : 0;
+            m_estimates = m_estimates || row.estimate;
+        }
+        m_rows.append(row);
+    }
+    endResetModel();
+}
+
+int ChapterStatsModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int ChapterStatsModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : Columns;
+}
+
+QVariant ChapterStatsModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const Row& row = m_rows[index.row()];
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+        switch (index.column()) {
+        case Chapter:
+            return row.rel;
+        case Words:
+            return NumberFormat::grouped(row.words);
+        case AiShare:
+            return shareText(row.share, row.estimate);
+        case Edited:
+            return row.edited > 0 ? QDateTime::fromMSecsSinceEpoch(row.edited)
+                                        .toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                                  : QStringLiteral("—");
+        default:
+            return {};
+        }
+    }
+    if (role == ShareRole && index.column() == AiShare)
+        return row.share;
+    if (role == Qt::TextAlignmentRole && index.column() != Chapter)
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    if (role == Qt::ToolTipRole && index.column() == AiShare && row.estimate)
+        return QStringLiteral(
+            "该章在程序外被修改过，AI 占比为估算 Edited outside Zentora: the AI share is an estimate");
+    return {};
+}
+
+QVariant ChapterStatsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case Chapter:
+        return QStringLiteral("章节 Chapter");
+    case Words:
+        return QStringLiteral("字数 Words");
+    case AiShare:
+        return QStringLiteral("AI 占比 AI share");
+    case Edited:
+        return QStringLiteral("最近编辑 Last edited");
+    default:
+        return {};
+    }
+}
+
+void ShareDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const
+{
+    QStyledItemDelegate::paint(painter, option, index);
+    const double share = index.data(ChapterStatsModel::ShareRole).toDouble();
+    // A 3 px track along the cell's foot, filled to the share.
+    const QRectF track(option.rect.left() + 8, option.rect.bottom() - 5, option.rect.width() - 16, 3);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(Theme::inkActive);
+    painter->drawRoundedRect(track, 1.5, 1.5);
+    if (share > 0) {
+        painter->setBrush(Theme::stateRunning);
+        painter->drawRoundedRect(QRectF(track.topLeft(), QSizeF(std::max(3.0, track.width() * share), 3)),
+                                 1.5, 1.5);
+    }
+    painter->restore();
+}

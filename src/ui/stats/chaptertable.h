@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QStyledItemDelegate>
+
+class BookStore;
+class WritingStats;
+
+// Per chapter of the open book: its words, the share the assistant wrote and
+// when it was last changed. A screen reader reads it as the table it is.
+class ChapterStatsModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    enum Column
+    {
+        Chapter,
+        Words,
+        AiShare,
+        Edited,
+        Columns
+    };
+    // The share as a fraction 0–1 in this role (AiShare column).
+    static constexpr int ShareRole = Qt::UserRole + 1;
+
+    explicit ChapterStatsModel(QObject* parent = nullptr);
+    // Reads the chapters from the book's tree and their records from the statistics.
+    void reload(const BookStore& book, const WritingStats& stats);
+    // Whether any shown share is an estimate (the chapter changed outside the program).
+    bool hasEstimates() const { return m_estimates; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    struct Row
+    {
+        QString rel;
+        qint64 words = 0;
+        double share = 0;
+        bool estimate = false;
+        qint64 edited = 0;
+    };
+    QList<Row> m_rows;
+    bool m_estimates = false;
+};
+
+// The AI share as a thin bar under its percentage.
+class ShareDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+};

@@ -1,0 +1,160 @@
+#include "ui/stats/heatmap.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/shared/theme.h"
+
+namespace {
+
+constexpr double gapShare = 0.18; // of a cell
+constexpr double maxCell = 14;
+constexpr double labelWidth = 22;  // weekday labels on the left
+constexpr double labelHeight = 14; // month labels on top
+
+} // namespace
+
+HeatMap::HeatMap(QWidget* parent) : QWidget(parent)
+{
+    setMouseTracking(true);
+    setAccessibleName(QStringLiteral("年度热力图 Year heat map"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void HeatMap::setDays(const QMap<QDate, DayStats>& days, const QDate& last, qint64 dailyTarget)
+{
+    m_days = days;
+    m_last = last;
+    if (dailyTarget > 0) {
+        m_scale = dailyTarget;
+    } else {
+        // Without a target the busiest day of the year is the darkest.
+        qint64 most = 1;
+        for (auto it = m_days.lowerBound(firstDay()); it != m_days.cend() && it.key() <= m_last; ++it)
+            most = std::max(most, it->words());
+        m_scale = most;
+    }
+    int active = 0;
+    for (auto it = m_days.lowerBound(firstDay()); it != m_days.cend() && it.key() <= m_last; ++it)
+        active += it->active() ? 1 : 0;
+    setAccessibleDescription(
+        QStringLiteral("近一年有 %1 天在写作 Active on %1 days in the last year").arg(active));
+    update();
+}
+
+QDate HeatMap::firstDay() const
+{
+    // The Monday of the week 52 weeks before the last day's week.
+    return m_last.addDays(1 - m_last.dayOfWeek()).addDays(-7 * (weeks - 1));
+}
+
+int HeatMap::level(const DayStats& day) const
+{
+    const qint64 words = day.words();
+    if (words <= 0)
+        return day.active() ? 1 : 0;
+    const double share = double(words) / double(std::max<qint64>(m_scale, 1));
+    return std::clamp(int(std::ceil(share * 4)), 1, 4);
+}
+
+double HeatMap::cellSize() const
+{
+    const double byWidth = (width() - labelWidth) / weeks;
+    const double byHeight = (height() - labelHeight) / 7;
+    return std::max(4.0, std::min({maxCell, byWidth, byHeight}));
+}
+
+QSize HeatMap::sizeHint() const
+{
+    return QSize(int(labelWidth + weeks * maxCell), int(labelHeight + 7 * maxCell) + 1);
+}
+
+QSize HeatMap::minimumSizeHint() const
+{
+    return QSize(int(labelWidth + weeks * 6), int(labelHeight + 7 * maxCell) + 1);
+}
+
+QRectF HeatMap::cellRect(const QDate& date) const
+{
+    if (!m_last.isValid() || date < firstDay() || date > m_last)
+        return {};
+    const qint64 offset = firstDay().daysTo(date);
+    const double cell = cellSize();
+    const double gap = cell * gapShare;
+    return QRectF(labelWidth + double(offset / 7) * cell, labelHeight + double(offset % 7) * cell, cell - gap,
+                  cell - gap);
+}
+
+QDate HeatMap::dateAt(const QPointF& pos) const
+{
+    if (!m_last.isValid())
+        return {};
+    const double cell = cellSize();
+    const int column = int(std::floor((pos.x() - labelWidth) / cell));
+    const int row = int(std::floor((pos.y() - labelHeight) / cell));
+    if (column < 0 || column >= weeks || row < 0 || row >= 7)
+        return {};
+    const QDate date = firstDay().addDays(column * 7 + row);
+    return date <= m_last ? date : QDate();
+}
+
+void HeatMap::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!m_last.isValid())
+        return;
+    const double cell = cellSize();
+    p.setFont(Theme::interfaceFont(Theme::textXs));
+    p.setPen(Theme::inkFaint);
+    // Month names above the week their first day falls in.
+    for (int w = 0; w < weeks; ++w) {
+        const QDate monday = firstDay().addDays(7 * w);
+        const QDate sunday = monday.addDays(6);
+        if (sunday.day() <= 7)
+            p.drawText(QRectF(labelWidth + w * cell, 0, cell * 4, labelHeight), Qt::AlignLeft | Qt::AlignTop,
+                       QStringLiteral("%1月").arg(sunday.month()));
+    }
+    const QString weekdays[] = {QStringLiteral("一"), QStringLiteral("三"), QStringLiteral("五")};
+    for (int i = 0; i < 3; ++i)
+        p.drawText(QRectF(0, labelHeight + (2 * i) * cell, labelWidth - 4, cell),
+                   Qt::AlignRight | Qt::AlignVCenter, weekdays[i]);
+    const QColor steps[] = {Theme::inkRaised, Theme::alpha(Theme::accent, 0.3),
+                            Theme::alpha(Theme::accent, 0.55), Theme::alpha(Theme::accent, 0.8),
+                            Theme::accent};
+    p.setPen(Qt::NoPen);
+    const double radius = std::max(1.0, cell * 0.15);
+    for (QDate d = firstDay(); d <= m_last; d = d.addDays(1)) {
+        p.setBrush(steps[level(m_days.value(d))]);
+        p.drawRoundedRect(cellRect(d), radius, radius);
+    }
+    if (m_hovered.isValid()) {
+        QPen ring(Theme::inkText, 1.5);
+        ring.setCosmetic(true);
+        p.setPen(ring);
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(cellRect(m_hovered), radius, radius);
+    }
+}
+
+void HeatMap::mouseMoveEvent(QMouseEvent* event)
+{
+    const QDate date = dateAt(event->position());
+    if (date == m_hovered)
+        return;
+    m_hovered = date;
+    update();
+    Q_EMIT dayHovered(date);
+}
+
+void HeatMap::leaveEvent(QEvent*)
+{
+    if (!m_hovered.isValid())
+        return;
+    m_hovered = QDate();
+    update();
+    Q_EMIT dayHovered(QDate());
+}

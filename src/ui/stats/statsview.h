@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QDate>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+class BookStore;
+class ChapterStatsModel;
+class DailyChart;
+class DayTableModel;
+class HeatMap;
+class QAbstractButton;
+class QLabel;
+class QStackedWidget;
+class QTableView;
+class UiStore;
+class WritingStats;
+
+// The statistics view ("statistics") of the main area: the daily bar chart of
+// the author's and the assistant's words over 30, 90 or 365 days, a year's
+// calendar, streaks and paces, the projection toward the book's target, and
+// the chapters with the assistant's share of each. Opened by the explorer's
+// progress footer, the View menu and the palette.
+class StatsView : public QWidget
+{
+    Q_OBJECT
+public:
+    StatsView(WritingStats& stats, BookStore& book, UiStore& ui, QWidget* parent = nullptr);
+
+    // Days the chart shows: 30, 90 or 365.
+    int range() const { return m_range; }
+    void setRange(int days);
+    // The text under the chart: the hovered day's figures, else a hint.
+    QString hoverText() const;
+    // Null when the chart module could not be loaded.
+    DailyChart* chart() const { return m_chart; }
+    HeatMap* heatMap() const { return m_heatMap; }
+    // The figures as shown, by name: "current", "longest", "perDay", "perHour", "projection", "totals".
+    QString figure(const QString& name) const;
+    QTableView* dayTable() const { return m_dayTable; }
+    QTableView* chapterTable() const { return m_chapterTable; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void scheduleRefresh();
+    void markRange();
+    void refresh();
+    void applyLook();
+    void showDay(const QDate& date);
+    QCoro::Task<> askDailyTarget();
+
+    WritingStats& m_stats;
+    BookStore& m_book;
+    UiStore& m_ui;
+    int m_range = 30;
+    bool m_stale = true;
+    QList<QDate> m_chartDays;
+
+    DailyChart* m_chart = nullptr;
+    QStackedWidget* m_chartStack;
+    QTableView* m_dayTable;
+    DayTableModel* m_dayModel;
+    HeatMap* m_heatMap;
+    QLabel* m_hover;
+    QLabel* m_current;
+    QLabel* m_longest;
+    QLabel* m_perDay;
+    QLabel* m_perHour;
+    QLabel* m_projection;
+    QLabel* m_totals;
+    QLabel* m_estimateNote;
+    QAbstractButton* m_targetButton;
+    QAbstractButton* m_tableButton;
+    QList<QAbstractButton*> m_rangeButtons;
+    ChapterStatsModel* m_chapters;
+    QTableView* m_chapterTable;
+};
