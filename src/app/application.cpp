@@ -19,7 +19,7 @@ Application::Application(const HostConfig& config)
       m_library(m_book, m_ui, m_dialogs, m_documents, m_fileOps), m_aiSettings(m_storage, CredentialStore()),
       m_skills(m_storage), m_agent(m_http), m_bookAccess(m_book, m_fileOps), m_chats(m_book, m_fileOps, m_ui),
       m_frame(m_window, {m_book, m_library, m_ui, m_aiSettings, m_chats, m_skills, m_commands, m_pipeline,
-                         m_updater, m_links, m_process, m_history, m_agent, m_stats})
+                         m_updater, m_links, m_process, m_history, m_agent, m_stats, m_dialogs})
 {
     m_book.setHistory(&m_history);
     m_book.setStats(&m_stats);
@@ -94,4 +94,6 @@ QCoro::Task<> Application::start(const StartOptions& options, QCoro::Task<> keys
                                    QStringLiteral("statistics")};
     if (views.contains(options.view))
         m_book.setView(options.view);
+    else if (options.view == QLatin1String("export")) // the export dialog over the workbench
+        m_ui.requestExport();
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "application.h"
+#include "exportcommand.h"
 #include "framewatch.h"
 #include "host/hostconfig.h"
 #include "host/identity.h"
@@ -87,6 +88,10 @@ QCoro::Task<> startAndShoot(Application& application, const StartOptions& option
 
 int main(int argc, char** argv)
 {
+    if (const QStringList args = rawArguments(argc, argv); isExportCommand(args)) {
+        QCoreApplication app(argc, argv);
+        return runExportCommand(args);
+    }
     const StartOptions options = parseStartOptions(rawArguments(argc, argv));
     if (!options.error.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(options.error));

@@ -104,7 +104,9 @@ Result<QByteArray> FileService::FolderReader::readFile(const QString& rel) const
     if (fd < 0)
         return R::failure(QStringLiteral("could not open %1: %2").arg(rel, qt_error_string(errno)));
     QByteArray bytes;
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return R::failure(QStringLiteral("not a file: %1").arg(rel));
@@ -175,15 +177,28 @@ Status FileService::writeTextFile(const QString& path, const QString& text) cons
     auto p = allowed("write_text_file", path);
     if (!p)
         return p.status();
-    const QFileInfo info(p.value());
+    return replaceFile(p.value(), path, text.toUtf8());
+}
+
+Status FileService::writeFile(const QString& path, const QByteArray& bytes) const
+{
+    // Its own operation: the shipped set keeps refusing a general "write_file".
+    auto p = allowed("save_export", path);
+    if (!p)
+        return p.status();
+    return replaceFile(p.value(), path, bytes);
+}
+
+Status FileService::replaceFile(const QString& cleaned, const QString& path, const QByteArray& bytes)
+{
+    const QFileInfo info(cleaned);
     // QSaveFile would replace a read-only file through its rename; refuse as a
     // plain write would.
     if (info.exists() && !info.isWritable())
         return Status::failure(QStringLiteral("permission denied: %1").arg(path));
-    QSaveFile f(p.value());
+    QSaveFile f(cleaned);
     if (!f.open(QIODevice::WriteOnly))
         return Status::failure(f.errorString());
-    const QByteArray bytes = text.toUtf8();
     if (f.write(bytes) != bytes.size()) {
         const QString err = f.errorString();
         f.cancelWriting();

@@ -58,6 +58,8 @@ public:
     // UTF-8 without a byte-order mark, written atomically: a failure at any
     // point leaves the earlier file as it was.
     Status writeTextFile(const QString& path, const QString& text) const;
+    // Any bytes (an exported book), written atomically like a text file.
+    Status writeFile(const QString& path, const QByteArray& bytes) const;
     Status remove(const QString& path, bool recursive) const;
     Status rename(const QString& from, const QString& to) const;
 
@@ -65,5 +67,6 @@ public:
 
 private:
     Result<QString> allowed(const char* operation, const QString& path) const;
+    static Status replaceFile(const QString& cleaned, const QString& path, const QByteArray& bytes);
     const PermissionSet& m_permissions;
 };

@@ -122,8 +122,8 @@ std::pair<QString, QString> splitPattern(const QString& pattern)
 }
 
 const char* const fileOperations[] = {
-    "exists", "mkdir",  "read_dir",  "read_file",      "read_text_file", "read_text_file_lines",
-    "remove", "rename", "copy_file", "write_text_file"};
+    "exists", "mkdir",  "read_dir",  "read_file",       "read_text_file", "read_text_file_lines",
+    "remove", "rename", "copy_file", "write_text_file", "save_export"};
 
 } // namespace
 

@@ -55,6 +55,7 @@ public:
         qint64 totalWords = 0;
         qint64 wordsToday = 0;
         QString today;
+        QStringList readingOrder; // the author's chapter order for export (rel paths); empty: none
         QStringList openTabs;
         QString activeDoc; // empty: none
         QString content;
@@ -169,6 +170,8 @@ public:
     // Status marks, target and trash.
     void setStatus(const QString& rel, const QString& status);
     void setTargetWords(double words);
+    // The author's own chapter order (rel paths), kept in the project record.
+    void setReadingOrder(const QStringList& rels);
     QCoro::Task<> deleteNode(QString path);
     QList<TrashEntry> listTrash() const;
     QCoro::Task<> restoreTrash(TrashEntry entry);

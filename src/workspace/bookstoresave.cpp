@@ -237,6 +237,7 @@ void BookStore::persistNow()
         record.activeRel = relPath(m_state.activeDoc, book);
     record.wordsToday = m_state.wordsToday;
     record.today = m_state.today;
+    record.readingOrder = m_state.readingOrder;
     if (Status written = m_files.writeText(joinPath(book, projectRecordRel), serializeProjectRecord(record));
         !written)
         qWarning().noquote() << "[bookStore] persist meta failed" << written.error();

@@ -72,6 +72,15 @@ void BookStore::setStatus(const QString& rel, const QString& status)
     Q_EMIT changed();
 }
 
+void BookStore::setReadingOrder(const QStringList& rels)
+{
+    if (!hasBook() || m_state.readingOrder == rels)
+        return;
+    m_state.readingOrder = rels;
+    schedulePersist();
+    Q_EMIT changed();
+}
+
 void BookStore::setTargetWords(double words)
 {
     // Not a number (or not a finite one) means no target.

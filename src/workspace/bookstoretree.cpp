@@ -73,6 +73,7 @@ QCoro::Task<Status> BookStore::loadWorkspace(QString path)
     m_state.targetWords = record.targetWords;
     m_state.statusByPath = record.statusByPath;
     m_state.expanded = record.expanded;
+    m_state.readingOrder = record.readingOrder;
     m_state.wordsToday = record.today == today ? record.wordsToday : 0;
     m_state.today = today;
     m_state.dirty = false;
@@ -341,6 +342,10 @@ void BookStore::carryRecords(const QString& from, const QString& to)
     };
     carryKeys(m_state.statusByPath);
     carryKeys(m_state.expanded);
+    // A renamed chapter keeps its place in the author's reading order.
+    for (QString& rel : m_state.readingOrder)
+        if (isAtOrBelow(rel, fromRel))
+            rel = movedPath(rel, fromRel, toRel);
 
     QHash<QString, Conversion> conversions;
     for (auto it = m_conversions.cbegin(); it != m_conversions.cend(); ++it)

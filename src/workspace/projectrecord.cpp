@@ -63,6 +63,11 @@ std::optional<ProjectRecord> parseProjectRecord(const QByteArray& utf8)
         r.wordsToday = std::max<qint64>(0, wholeNumber(*it));
     if (auto it = doc.find("today"); it != doc.end() && it->is_string())
         r.today = fromStd(it->get<std::string>());
+    if (auto it = doc.find("readingOrder"); it != doc.end() && it->is_array()) {
+        for (const auto& rel : *it)
+            if (rel.is_string())
+                r.readingOrder.append(fromStd(rel.get<std::string>()));
+    }
     return r;
 }
 
@@ -85,6 +90,14 @@ QString serializeProjectRecord(const ProjectRecord& record)
     doc["activeRel"] = record.activeRel ? Json(toStd(*record.activeRel)) : Json(nullptr);
     doc["wordsToday"] = record.wordsToday;
     doc["today"] = toStd(record.today);
+    // Written only once the author has arranged the chapters, so a record
+    // stays as older versions wrote it until then.
+    if (!record.readingOrder.isEmpty()) {
+        Json order = Json::array();
+        for (const auto& rel : record.readingOrder)
+            order.push_back(toStd(rel));
+        doc["readingOrder"] = std::move(order);
+    }
     // Invalid UTF-16 (a lone surrogate in a file name) must not abort the write.
     return fromStd(doc.dump(2, ' ', false, Json::error_handler_t::replace));
 }

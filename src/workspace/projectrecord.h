@@ -49,6 +49,9 @@ struct ProjectRecord
     std::optional<QString> activeRel; // null when no document is active
     qint64 wordsToday = 0;
     QString today;
+    // The author's own reading order of the chapters (rel paths), set in the
+    // export dialog; empty: the order read from the chapters' numbers.
+    QStringList readingOrder;
 };
 
 // Reads a project record. Members of the wrong type fall back to their

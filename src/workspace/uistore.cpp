@@ -10,6 +10,11 @@ void UiStore::setPalette(bool open)
     Q_EMIT changed();
 }
 
+void UiStore::requestExport(const QString& format)
+{
+    Q_EMIT exportRequested(format);
+}
+
 quint64 UiStore::show(DialogRequest request)
 {
     // A newer question replaces the one shown; the earlier asker gets "cancelled"

@@ -64,6 +64,9 @@ public:
     const State& state() const { return m_state; }
 
     void setPalette(bool open);
+    // Asks for the export dialog; `format` ("docx", "zip", …) is the one it
+    // starts with, empty for the last one used.
+    void requestExport(const QString& format = {});
     // The trimmed answer, or nullopt when cancelled or blank.
     QCoro::Task<std::optional<QString>> ask(AskOptions options);
     QCoro::Task<bool> confirm(ConfirmOptions options);
@@ -81,6 +84,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // Someone asked for the export dialog (requestExport).
+    void exportRequested(const QString& format);
 
 private:
     struct Answer;

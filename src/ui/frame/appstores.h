@@ -6,6 +6,7 @@ class AiSettingsStore;
 class BookStore;
 class ChapterHistory;
 class CommandRegistry;
+class Dialogs;
 class LibraryStore;
 class LinkOpener;
 class PipelineStore;
@@ -33,4 +34,5 @@ struct AppStores
     ChapterHistory& history;
     AgentService& agent;
     WritingStats& stats;
+    Dialogs& dialogs; // the native dialogs (the export's save dialog)
 };

@@ -10,6 +10,7 @@
 #include "ui/bottompanel/bottompanel.h"
 #include "ui/editor/editorarea.h"
 #include "ui/explorer/explorerpanel.h"
+#include "ui/export/exportdialog.h"
 #include "ui/frame/dialogpresenter.h"
 #include "ui/frame/dialogview.h"
 #include "ui/frame/framebody.h"
@@ -64,6 +65,8 @@ FrameController::FrameController(MainWindow& window, AppStores stores)
     regions.views.emplace_back(QStringLiteral("settings"), [this] {
         auto* settings = new SettingsView(m_s.aiSettings, m_s.agent, m_s.updater, m_s.process);
         connect(settings, &SettingsView::startOverRequested, this, &FrameController::startOver);
+        connect(settings, &SettingsView::exportRequested, &m_s.ui,
+                [&ui = m_s.ui] { ui.requestExport(QStringLiteral("zip")); });
         return settings;
     });
     m_body = new FrameBody(regions, &window);
@@ -90,6 +93,11 @@ FrameController::FrameController(MainWindow& window, AppStores stores)
     new CommandPalette(ui, book, m_s.aiSettings, m_s.pipeline, &window);
     m_dialog = new DialogView(&window);
     new DialogPresenter(ui, *m_dialog, this);
+    // The export dialog opens below the dialog, which asks before a file is replaced.
+    connect(&ui, &UiStore::exportRequested, this, [this](const QString& format) {
+        if (m_s.book.hasBook())
+            openExportDialog(m_s.book, m_s.ui, m_s.dialogs, format, m_dialog);
+    });
 
     connect(m_body, &FrameBody::viewRequested, this, [&book](const QString& view) { book.setView(view); });
     connect(m_body, &FrameBody::panelResized, this,
@@ -152,6 +160,9 @@ void FrameController::run(FrameAction action)
         break;
     case FrameAction::Settings:
         book.setView(QStringLiteral("settings"));
+        break;
+    case FrameAction::Export:
+        m_s.ui.requestExport(QStringLiteral("docx"));
         break;
     }
 }

@@ -36,6 +36,7 @@ MenuBarActions menuBarActions(const AppStores& stores)
     a.renameBook = [&library, &ui] { renameBook(library, ui); };
     a.closeWorkspace = [&library] { library.closeWorkspace(); };
     a.save = [&book] { book.save(); };
+    a.exportBook = [&ui] { ui.requestExport(); };
     a.closeTab = [&book] {
         if (!book.state().activeDoc.isEmpty())
             book.closeTab(book.state().activeDoc);

@@ -14,6 +14,7 @@ constexpr Shortcut table[] = {
     {Qt::Key_S,     ctrl,      FrameAction::Save},
     {Qt::Key_S,     ctrlShift, FrameAction::Save},
     {Qt::Key_F,     ctrlShift, FrameAction::Search},
+    {Qt::Key_E,     ctrl,      FrameAction::Export},
     {Qt::Key_Comma, ctrl,      FrameAction::Settings},
 };
 // clang-format on

@@ -14,6 +14,7 @@ enum class FrameAction
     Save,      // save
     Search,    // openSearch
     Settings,  // setView("settings")
+    Export,    // the export dialog
 };
 
 struct Shortcut
@@ -26,7 +27,7 @@ struct Shortcut
 // The global keyboard shortcuts, handled anywhere in the window. The one table
 // drives both the claim on ShortcutOverride (so no focused widget acts on the
 // key) and the action on the key press. Ctrl+Z, Y, X, C, V, B, I and U stay
-// with the editing surface; Ctrl+N, W, E and R are hints only.
+// with the editing surface; Ctrl+N, W and R are hints only.
 std::span<const Shortcut> globalShortcuts();
 
 // The action of the key with these modifiers, if the table has one.

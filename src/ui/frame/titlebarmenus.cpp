@@ -31,6 +31,7 @@ std::vector<MenuBarMenu> menuBarMenus(const MenuBarActions& a)
         entry("rename-book", "重命名作品", "Rename Book", "", sep, "pencil", a.renameBook),
         entry("close-ws", "关闭工作区", "Close Workspace", "", false, "folder", a.closeWorkspace),
         entry("save", "保存", "Save", "Ctrl+S", sep, "save", a.save),
+        entry("export", "导出…", "Export…", "Ctrl+E", false, "", a.exportBook),
         entry("close-tab", "关闭标签", "Close Tab", "Ctrl+W", false, "", a.closeTab),
     };
     MenuBarMenu edit{QStringLiteral("edit"), QStringLiteral("编辑"), QStringLiteral("Edit"), {}};

@@ -21,7 +21,7 @@ struct MenuBarActions
 {
     // File
     std::function<void()> newBook, openFolder, newFolder, newChapter, refresh, renameBook, closeWorkspace,
-        save, closeTab;
+        save, exportBook, closeTab;
     // Edit
     std::function<void()> undo, redo, cut, copy, paste, bold, italic, underline, find, palette;
     // View

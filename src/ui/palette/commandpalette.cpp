@@ -121,7 +121,8 @@ void CommandPalette::openNow()
 {
     m_open = true;
     // What the entries show is fixed at this moment: the chapters and the current model.
-    m_selection.reset(paletteEntries(m_book, m_ai, m_pipeline));
+    m_selection.reset(
+        paletteEntries(m_book, m_ai, m_pipeline, [&ui = m_ui] { ui.requestExport(QStringLiteral("docx")); }));
     {
         const QSignalBlocker quiet(m_input);
         m_input->clear();

@@ -28,7 +28,8 @@ PaletteEntry entry(const char* id, const QString& label, const QString& hint, co
 
 } // namespace
 
-QList<PaletteEntry> paletteEntries(BookStore& book, AiSettingsStore& ai, PipelineStore& pipeline)
+QList<PaletteEntry> paletteEntries(BookStore& book, AiSettingsStore& ai, PipelineStore& pipeline,
+                                   std::function<void()> exportBook)
 {
     const QString fileGroup = QStringLiteral("文件 File");
     const QString viewGroup = QStringLiteral("视图 View");
@@ -49,9 +50,8 @@ QList<PaletteEntry> paletteEntries(BookStore& book, AiSettingsStore& ai, Pipelin
                      fileGroup, [&book] { book.openSearch(); }));
     out.append(entry("save", QStringLiteral("保存 Save"), QStringLiteral("Ctrl+S"), fileGroup,
                      [&book] { book.save(); }));
-    // No export yet: choosing it only closes the palette.
-    out.append(
-        entry("export", QStringLiteral("导出为 docx Export"), QStringLiteral("Ctrl+E"), fileGroup, {}));
+    out.append(entry("export", QStringLiteral("导出为 docx Export"), QStringLiteral("Ctrl+E"), fileGroup,
+                     std::move(exportBook)));
     out.append(
         entry("model", QStringLiteral("切换模型 Switch Model"),
               QStringLiteral("当前 ") + modelDisplayName(ai.state().defaultModel, ai.state().customProviders),

@@ -21,7 +21,9 @@ struct PaletteEntry
 
 // The palette's commands from the stores' state at this moment: one row per
 // chapter of the open book (in tree order), then the fixed commands.
-QList<PaletteEntry> paletteEntries(BookStore& book, AiSettingsStore& ai, PipelineStore& pipeline);
+// `exportBook` opens the export dialog (the "导出为 docx Export" entry).
+QList<PaletteEntry> paletteEntries(BookStore& book, AiSettingsStore& ai, PipelineStore& pipeline,
+                                   std::function<void()> exportBook = {});
 
 // The entries matching the query and the selected one among them. The query
 // is trimmed and compared, lowercased, as a plain substring of the lowercased

@@ -10,11 +10,13 @@ DataPage::DataPage(QWidget* parent) : QWidget(parent)
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     auto* rows = new SettingsRows({}, this);
-    // Export and import have no behaviour yet; their buttons do nothing.
     auto* exportAll = new QPushButton(QStringLiteral("导出 Export"));
     exportAll->setObjectName(QStringLiteral("exportButton"));
+    exportAll->setCursor(Qt::PointingHandCursor);
+    connect(exportAll, &QPushButton::clicked, this, &DataPage::exportRequested);
     rows->addRow(QStringLiteral("导出全部文稿 Export All"), QStringLiteral("导出为 .zip（Markdown 源文件）"),
                  exportAll);
+    // Import has no behaviour yet; its button does nothing.
     auto* import = new QPushButton(QStringLiteral("导入 Import"));
     import->setObjectName(QStringLiteral("importButton"));
     rows->addRow(QStringLiteral("导入文稿 Import"), QStringLiteral("支持 .md / .docx"), import);

@@ -4,7 +4,7 @@
 
 class QPushButton;
 
-// The data page: export and import (shown, without behaviour for now) and the
+// The data page: export, import (shown, without behaviour for now) and the
 // reset of the local settings.
 class DataPage : public QWidget
 {
@@ -17,6 +17,8 @@ public:
 Q_SIGNALS:
     // "清除 Clear" was pressed: reset at once, without asking.
     void resetRequested();
+    // "导出 Export" was pressed: the export dialog opens on the source archive.
+    void exportRequested();
 
 private:
     QPushButton* m_clear;

@@ -87,6 +87,7 @@ QWidget* SettingsView::makePage(const QString& id)
     if (id == QLatin1String("data")) {
         auto* page = new DataPage;
         connect(page, &DataPage::resetRequested, this, [this] { resetSettings(); });
+        connect(page, &DataPage::exportRequested, this, &SettingsView::exportRequested);
         return page;
     }
     if (id == QLatin1String("about"))

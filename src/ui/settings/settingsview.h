@@ -37,6 +37,8 @@ public:
 Q_SIGNALS:
     // The local settings were reset: the interface starts over.
     void startOverRequested();
+    // The data page's "导出 Export" was pressed.
+    void exportRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;

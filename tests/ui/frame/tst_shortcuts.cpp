@@ -35,6 +35,7 @@ void TestShortcuts::action_data()
     QTest::newRow("Ctrl+Shift+S") << int(Qt::Key_S) << (ctrl | shift) << std::optional(FrameAction::Save);
     QTest::newRow("Ctrl+Shift+F") << int(Qt::Key_F) << (ctrl | shift) << std::optional(FrameAction::Search);
     QTest::newRow("Ctrl+,") << int(Qt::Key_Comma) << ctrl << std::optional(FrameAction::Settings);
+    QTest::newRow("Ctrl+E") << int(Qt::Key_E) << ctrl << std::optional(FrameAction::Export);
     // Left alone.
     QTest::newRow("Ctrl+F") << int(Qt::Key_F) << ctrl << none;
     QTest::newRow("Ctrl+Alt+K") << int(Qt::Key_K) << (ctrl | alt) << none;

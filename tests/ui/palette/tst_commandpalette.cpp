@@ -72,6 +72,7 @@ private Q_SLOTS:
     void enterRunsTheSelectedEntry_data();
     void enterRunsTheSelectedEntry();
     void saveAndRefreshReachTheDisk();
+    void exportEntryAsksForTheExportDialog();
     void closing_data();
     void closing();
     void mouseHoverSelectsAndClickRuns();
@@ -287,7 +288,7 @@ void TestCommandPalette::enterRunsTheSelectedEntry_data()
                                      << "workbench" << log << "卷一/第一章.md" << deepseekChat << false;
     QTest::newRow("search") << "search book" << ext << "search"
                             << "" << deepseekChat << false;
-    QTest::newRow("export only closes") << "export" << ext << log << "" << deepseekChat << false;
+    QTest::newRow("export closes the palette") << "export" << ext << log << "" << deepseekChat << false;
     QTest::newRow("switch model") << "switch model" << ext << log << "" << deepseekReasoner << false;
     QTest::newRow("run workflow") << "run workflow"
                                   << "workflow" << log << "" << deepseekChat << true;
@@ -323,6 +324,18 @@ void TestCommandPalette::enterRunsTheSelectedEntry()
     QCOMPARE(m_store->state().activeDoc, activeDoc.isEmpty() ? QString() : abs(activeDoc));
     QCOMPARE(m_ai->state().defaultModel, model);
     QCOMPARE(m_pipeline->state().running, running);
+}
+
+void TestCommandPalette::exportEntryAsksForTheExportDialog()
+{
+    loadBook();
+    QSignalSpy asked(m_ui.get(), &UiStore::exportRequested);
+    open();
+    type(m_palette->input(), QStringLiteral("导出"));
+    QTest::keyClick(m_palette->input(), Qt::Key_Return);
+    QVERIFY(!m_palette->isVisible());
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(asked.at(0).at(0).toString(), QStringLiteral("docx"));
 }
 
 void TestCommandPalette::saveAndRefreshReachTheDisk()
