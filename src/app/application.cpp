@@ -19,7 +19,7 @@ Application::Application(const HostConfig& config)
       m_library(m_book, m_ui, m_dialogs, m_documents, m_fileOps), m_aiSettings(m_storage, CredentialStore()),
       m_skills(m_storage), m_agent(m_http), m_bookAccess(m_book, m_fileOps), m_chats(m_book, m_fileOps, m_ui),
       m_frame(m_window, {m_book, m_library, m_ui, m_aiSettings, m_chats, m_skills, m_commands, m_pipeline,
-                         m_updater, m_links, m_process, m_history})
+                         m_updater, m_links, m_process, m_history, m_dialogs})
 {
     m_book.setHistory(&m_history);
     registerWindowCommands(m_commands, m_windowControl);

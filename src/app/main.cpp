@@ -10,6 +10,7 @@
 #include "host/hostconfig.h"
 #include "host/identity.h"
 #include "host/platformsignals.h"
+#include "importcommand.h"
 #include "options.h"
 #include "startupmarks.h"
 #include "ui/frame/mainwindow.h"
@@ -87,6 +88,9 @@ QCoro::Task<> startAndShoot(Application& application, const StartOptions& option
 
 int main(int argc, char** argv)
 {
+    // Commands that run without a window.
+    if (isImportCommand(rawArguments(argc, argv)))
+        return runImportCommand(argc, argv);
     const StartOptions options = parseStartOptions(rawArguments(argc, argv));
     if (!options.error.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(options.error));

@@ -5,6 +5,7 @@ class AiSettingsStore;
 class BookStore;
 class ChapterHistory;
 class CommandRegistry;
+class Dialogs;
 class LibraryStore;
 class LinkOpener;
 class PipelineStore;
@@ -29,4 +30,5 @@ struct AppStores
     LinkOpener& links;
     ProcessService& process;
     ChapterHistory& history;
+    Dialogs& dialogs;
 };

@@ -22,6 +22,7 @@
 #include "ui/frame/windowevents.h"
 #include "ui/history/chapterhistoryview.h"
 #include "ui/history/proposalreviewview.h"
+#include "ui/import/importdialog.h"
 #include "ui/market/marketview.h"
 #include "ui/palette/commandpalette.h"
 #include "ui/settings/settingsview.h"
@@ -61,6 +62,7 @@ FrameController::FrameController(MainWindow& window, AppStores stores)
     regions.views.emplace_back(QStringLiteral("settings"), [this] {
         auto* settings = new SettingsView(m_s.aiSettings, m_s.updater, m_s.process);
         connect(settings, &SettingsView::startOverRequested, this, &FrameController::startOver);
+        connect(settings, &SettingsView::importRequested, this, &FrameController::openImport);
         return settings;
     });
     m_body = new FrameBody(regions, &window);
@@ -74,6 +76,7 @@ FrameController::FrameController(MainWindow& window, AppStores stores)
 
     // The Edit menu's surface commands act on the editor.
     MenuBarActions actions = menuBarActions(m_s);
+    actions.importFiles = [this] { openImport(); };
     actions.undo = [editor] { editor->undo(); };
     actions.redo = [editor] { editor->redo(); };
     actions.cut = [editor] { editor->cut(); };
@@ -151,6 +154,13 @@ void FrameController::run(FrameAction action)
         book.setView(QStringLiteral("settings"));
         break;
     }
+}
+
+void FrameController::openImport()
+{
+    // An import goes into the open book.
+    if (m_s.book.hasBook())
+        openImportDialog(m_s, &m_window);
 }
 
 void FrameController::startOver()

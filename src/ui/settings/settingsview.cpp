@@ -86,6 +86,7 @@ QWidget* SettingsView::makePage(const QString& id)
     if (id == QLatin1String("data")) {
         auto* page = new DataPage;
         connect(page, &DataPage::resetRequested, this, [this] { resetSettings(); });
+        connect(page, &DataPage::importRequested, this, &SettingsView::importRequested);
         return page;
     }
     if (id == QLatin1String("about"))

@@ -35,6 +35,8 @@ public:
 Q_SIGNALS:
     // The local settings were reset: the interface starts over.
     void startOverRequested();
+    // The data page's import was pressed.
+    void importRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -145,7 +145,7 @@ void TestTitleBar::menuEntriesUseKnownIcons()
         }
     }
     // All File entries but Close Tab, Find, Command Palette and the six View entries.
-    QCOMPARE(withIcon, 8 + 2 + 6);
+    QCOMPARE(withIcon, 9 + 2 + 6);
 }
 
 void TestTitleBar::activityBarMarksCurrentView()
