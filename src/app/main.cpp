@@ -11,6 +11,7 @@
 #include "host/hostconfig.h"
 #include "host/identity.h"
 #include "host/platformsignals.h"
+#include "importcommand.h"
 #include "options.h"
 #include "startupmarks.h"
 #include "ui/frame/mainwindow.h"
@@ -88,10 +89,13 @@ QCoro::Task<> startAndShoot(Application& application, const StartOptions& option
 
 int main(int argc, char** argv)
 {
+    // Commands that run without a window.
     if (const QStringList args = rawArguments(argc, argv); isExportCommand(args)) {
         QCoreApplication app(argc, argv);
         return runExportCommand(args);
     }
+    if (isImportCommand(rawArguments(argc, argv)))
+        return runImportCommand(argc, argv);
     const StartOptions options = parseStartOptions(rawArguments(argc, argv));
     if (!options.error.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(options.error));

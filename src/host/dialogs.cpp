@@ -36,6 +36,18 @@ QCoro::Task<std::optional<QString>> Dialogs::saveFile(QString title, QString pro
     co_return co_await showSaveDialog(std::move(title), std::move(proposedPath));
 }
 
+QCoro::Task<QStringList> Dialogs::pickFiles(QString title, QString filter)
+{
+    if (!allowed(QStringLiteral("open")))
+        co_return QStringList();
+    co_return co_await showFilesPicker(std::move(title), std::move(filter));
+}
+
+QCoro::Task<QStringList> Dialogs::showFilesPicker(QString, QString)
+{
+    co_return QStringList();
+}
+
 QCoro::Task<Status> Dialogs::ask(QString title, QString text)
 {
     Q_UNUSED(title);

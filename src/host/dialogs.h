@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
@@ -28,6 +29,9 @@ public:
     QCoro::Task<std::optional<QString>> pickFolder(QString title, QString startFolder = {});
     // The chosen path; `proposedPath` is the name (or path) shown at first.
     QCoro::Task<std::optional<QString>> saveFile(QString title, QString proposedPath);
+    // Existing files to read, chosen among those `filter` shows ("Texts (*.txt)");
+    // empty when the author cancels (or the call is refused).
+    QCoro::Task<QStringList> pickFiles(QString title, QString filter);
     // The yes/no question: always refused with "Command ask not allowed by ACL",
     // so no answer is ever given.
     QCoro::Task<Status> ask(QString title, QString text);
@@ -36,6 +40,8 @@ protected:
     virtual QCoro::Task<> showMessage(QString title, QString text) = 0;
     virtual QCoro::Task<std::optional<QString>> showFolderPicker(QString title, QString startFolder) = 0;
     virtual QCoro::Task<std::optional<QString>> showSaveDialog(QString title, QString proposedPath) = 0;
+    // A platform without a file picker answers none.
+    virtual QCoro::Task<QStringList> showFilesPicker(QString title, QString filter);
 
 private:
     Status allowed(const QString& operation) const;

@@ -35,6 +35,8 @@ QString historyCauseText(HistoryCause cause)
         return QStringLiteral("旧格式转换");
     case HistoryCause::EncodingConversion:
         return QStringLiteral("编码转换");
+    case HistoryCause::Import:
+        return QStringLiteral("导入");
     }
     return QString();
 }

@@ -17,6 +17,7 @@ enum class HistoryCause
     TrashRestore,       // before a trash entry was restored over it
     LegacyConversion,   // before the older book record's conversion wrote it
     EncodingConversion, // before a file in another encoding was converted to UTF-8
+    Import,             // a chapter brought in from a .txt, .docx or .md file, as it was written
 };
 
 // The cause as the history lists it (the first line of the state's message).

@@ -57,22 +57,6 @@ QString fromStd(const std::string& s)
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
-// `name`, else "stem (2).ext", "stem (3).ext" and so on: the first that
-// `taken` lets through. Folders have no extension.
-QString nextFreeName(const QString& name, bool isDir, const std::function<bool(const QString&)>& taken)
-{
-    if (!taken(name))
-        return name;
-    const qsizetype dot = isDir ? -1 : name.lastIndexOf(u'.');
-    const QString stem = dot > 0 ? name.left(dot) : name;
-    const QString ext = dot > 0 ? name.mid(dot) : QString();
-    for (int n = 2;; ++n) {
-        const QString candidate = QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(ext);
-        if (!taken(candidate))
-            return candidate;
-    }
-}
-
 // Whether `path` exists as a folder (false when missing or a file).
 bool isFolder(const FileOps& files, const QString& path)
 {

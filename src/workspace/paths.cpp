@@ -177,3 +177,17 @@ bool isRealPathInBook(const QString& bookFolder, const QString& path)
     const auto rel = realRelPath(bookFolder, path);
     return rel && !rel->isEmpty();
 }
+
+QString nextFreeName(const QString& name, bool isDir, const std::function<bool(const QString&)>& taken)
+{
+    if (!taken(name))
+        return name;
+    const qsizetype dot = isDir ? -1 : name.lastIndexOf(u'.');
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString ext = dot > 0 ? name.mid(dot) : QString();
+    for (int n = 2;; ++n) {
+        const QString candidate = QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(ext);
+        if (!taken(candidate))
+            return candidate;
+    }
+}

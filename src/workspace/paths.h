@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 
 // Path and name rules of a book folder. A path is normalised by turning
@@ -19,6 +20,10 @@ QString relPath(const QString& p, const QString& book);
 // Whether the assistant may write `p`: a Markdown file inside `book` outside
 // hidden folders (".zentora" excepted). False when no book is open.
 bool isBookMarkdownPath(const QString& p, const QString& book);
+// `name`, else "stem (2).ext", "stem (3).ext" and so on: the first that
+// `taken` lets through, so that nothing already there is replaced. Folders
+// have no extension.
+QString nextFreeName(const QString& name, bool isDir, const std::function<bool(const QString&)>& taken);
 // True for names ending in ".md" in any letter case.
 bool hasMarkdownSuffix(QStringView name);
 // True for names ending in ".md" or ".txt" in any letter case.

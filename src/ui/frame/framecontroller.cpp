@@ -23,6 +23,7 @@
 #include "ui/frame/windowevents.h"
 #include "ui/history/chapterhistoryview.h"
 #include "ui/history/proposalreviewview.h"
+#include "ui/import/importdialog.h"
 #include "ui/market/marketview.h"
 #include "ui/palette/commandpalette.h"
 #include "ui/settings/settingsview.h"
@@ -67,6 +68,7 @@ FrameController::FrameController(MainWindow& window, AppStores stores)
         connect(settings, &SettingsView::startOverRequested, this, &FrameController::startOver);
         connect(settings, &SettingsView::exportRequested, &m_s.ui,
                 [&ui = m_s.ui] { ui.requestExport(QStringLiteral("zip")); });
+        connect(settings, &SettingsView::importRequested, this, &FrameController::openImport);
         return settings;
     });
     m_body = new FrameBody(regions, &window);
@@ -80,6 +82,7 @@ FrameController::FrameController(MainWindow& window, AppStores stores)
 
     // The Edit menu's surface commands act on the editor.
     MenuBarActions actions = menuBarActions(m_s);
+    actions.importFiles = [this] { openImport(); };
     actions.undo = [editor] { editor->undo(); };
     actions.redo = [editor] { editor->redo(); };
     actions.cut = [editor] { editor->cut(); };
@@ -165,6 +168,13 @@ void FrameController::run(FrameAction action)
         m_s.ui.requestExport(QStringLiteral("docx"));
         break;
     }
+}
+
+void FrameController::openImport()
+{
+    // An import goes into the open book.
+    if (m_s.book.hasBook())
+        openImportDialog(m_s, &m_window);
 }
 
 void FrameController::startOver()

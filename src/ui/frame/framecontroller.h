@@ -28,6 +28,8 @@ private:
     void refresh();
     // After a reset of the local settings: the program starts again, as at start-up.
     void startOver();
+    // The import dialog, over the window, when a book is open.
+    void openImport();
     bool handleKey(QKeyEvent& event);
     void run(FrameAction action);
 

@@ -58,3 +58,17 @@ QCoro::Task<std::optional<QString>> NativeDialogs::showSaveDialog(QString title,
     dialog->selectFile(proposedPath);
     co_return co_await awaitPath(dialog);
 }
+
+QCoro::Task<QStringList> NativeDialogs::showFilesPicker(QString title, QString filter)
+{
+    auto* dialog = new QFileDialog(m_parent, title, QString(), filter);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    QPointer<QFileDialog> guard(dialog);
+    dialog->open();
+    const int result = co_await qCoro(dialog, &QDialog::finished);
+    if (!guard)
+        co_return QStringList();
+    const QStringList chosen = dialog->selectedFiles();
+    dialog->deleteLater();
+    co_return result == QDialog::Accepted ? chosen : QStringList();
+}

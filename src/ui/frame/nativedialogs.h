@@ -17,6 +17,7 @@ protected:
     QCoro::Task<> showMessage(QString title, QString text) override;
     QCoro::Task<std::optional<QString>> showFolderPicker(QString title, QString startFolder) override;
     QCoro::Task<std::optional<QString>> showSaveDialog(QString title, QString proposedPath) override;
+    QCoro::Task<QStringList> showFilesPicker(QString title, QString filter) override;
 
 private:
     QPointer<QWidget> m_parent;

@@ -27,6 +27,7 @@ std::vector<MenuBarMenu> menuBarMenus(const MenuBarActions& a)
         entry("open-folder", "打开文件夹", "Open Folder", "", false, "folder-open", a.openFolder),
         entry("new-folder", "新建文件夹", "New Folder", "", sep, "folder", a.newFolder),
         entry("new-chapter", "新建章节", "New Chapter", "Ctrl+N", false, "document", a.newChapter),
+        entry("import", "导入…", "Import…", "", false, "folder-open", a.importFiles),
         entry("refresh", "刷新资源管理器", "Refresh Explorer", "", false, "refresh", a.refresh),
         entry("rename-book", "重命名作品", "Rename Book", "", sep, "pencil", a.renameBook),
         entry("close-ws", "关闭工作区", "Close Workspace", "", false, "folder", a.closeWorkspace),

@@ -20,8 +20,8 @@ struct MenuBarMenu
 struct MenuBarActions
 {
     // File
-    std::function<void()> newBook, openFolder, newFolder, newChapter, refresh, renameBook, closeWorkspace,
-        save, exportBook, closeTab;
+    std::function<void()> newBook, openFolder, newFolder, newChapter, importFiles, refresh, renameBook,
+        closeWorkspace, save, exportBook, closeTab;
     // Edit
     std::function<void()> undo, redo, cut, copy, paste, bold, italic, underline, find, palette;
     // View

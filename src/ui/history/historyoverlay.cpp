@@ -59,10 +59,10 @@ HistoryOverlay::HistoryOverlay(const QString& title, QWidget* host) : QWidget(ho
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    auto* mark = new QLabel(m_box);
-    mark->setFixedSize(iconSize, iconSize);
-    mark->setPixmap(Icons::pixmap(QStringLiteral("clock"), iconSize, Theme::accent));
-    header->addWidget(mark);
+    m_mark = new QLabel(m_box);
+    m_mark->setFixedSize(iconSize, iconSize);
+    setMark(QStringLiteral("clock"));
+    header->addWidget(m_mark);
     m_title = new QLabel(title, m_box);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(Theme::interfaceFont(Theme::textMd, 600));
@@ -86,6 +86,11 @@ HistoryOverlay::HistoryOverlay(const QString& title, QWidget* host) : QWidget(ho
 void HistoryOverlay::setTitle(const QString& title)
 {
     m_title->setText(title);
+}
+
+void HistoryOverlay::setMark(const QString& icon)
+{
+    m_mark->setPixmap(Icons::pixmap(icon, iconSize, Theme::accent));
 }
 
 void HistoryOverlay::relayout()

@@ -21,6 +21,8 @@ public:
     // The box's content, below the title row.
     QVBoxLayout* content() const { return m_content; }
     void setTitle(const QString& title);
+    // The mark before the title (an icon name; a clock by default).
+    void setMark(const QString& icon);
     QPushButton* closeButton() const { return m_close; }
 
     // Box size: this share of the window, within these limits.
@@ -39,6 +41,7 @@ private:
     void relayout();
 
     QWidget* m_box;
+    QLabel* m_mark;
     QLabel* m_title;
     QPushButton* m_close;
     QVBoxLayout* m_content;

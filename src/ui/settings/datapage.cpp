@@ -16,10 +16,10 @@ DataPage::DataPage(QWidget* parent) : QWidget(parent)
     connect(exportAll, &QPushButton::clicked, this, &DataPage::exportRequested);
     rows->addRow(QStringLiteral("导出全部文稿 Export All"), QStringLiteral("导出为 .zip（Markdown 源文件）"),
                  exportAll);
-    // Import has no behaviour yet; its button does nothing.
-    auto* import = new QPushButton(QStringLiteral("导入 Import"));
-    import->setObjectName(QStringLiteral("importButton"));
-    rows->addRow(QStringLiteral("导入文稿 Import"), QStringLiteral("支持 .md / .docx"), import);
+    m_import = new QPushButton(QStringLiteral("导入 Import"));
+    m_import->setObjectName(QStringLiteral("importButton"));
+    m_import->setCursor(Qt::PointingHandCursor);
+    rows->addRow(QStringLiteral("导入文稿 Import"), QStringLiteral("支持 .md / .docx"), m_import);
     m_clear = new QPushButton(QStringLiteral("清除 Clear"));
     m_clear->setObjectName(QStringLiteral("clearButton"));
     m_clear->setProperty("variant", QStringLiteral("danger"));
@@ -28,4 +28,5 @@ DataPage::DataPage(QWidget* parent) : QWidget(parent)
                  QStringLiteral("删除全部 API Key 与模型启用状态（不影响文稿）"), m_clear);
     v->addWidget(rows);
     connect(m_clear, &QPushButton::clicked, this, &DataPage::resetRequested);
+    connect(m_import, &QPushButton::clicked, this, &DataPage::importRequested);
 }

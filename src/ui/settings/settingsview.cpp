@@ -88,6 +88,7 @@ QWidget* SettingsView::makePage(const QString& id)
         auto* page = new DataPage;
         connect(page, &DataPage::resetRequested, this, [this] { resetSettings(); });
         connect(page, &DataPage::exportRequested, this, &SettingsView::exportRequested);
+        connect(page, &DataPage::importRequested, this, &SettingsView::importRequested);
         return page;
     }
     if (id == QLatin1String("about"))

@@ -39,6 +39,8 @@ Q_SIGNALS:
     void startOverRequested();
     // The data page's "导出 Export" was pressed.
     void exportRequested();
+    // The data page's import was pressed.
+    void importRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
