@@ -35,6 +35,10 @@ QString historyCauseText(HistoryCause cause)
         return QStringLiteral("旧格式转换");
     case HistoryCause::EncodingConversion:
         return QStringLiteral("编码转换");
+    case HistoryCause::Replace:
+        return QStringLiteral("替换");
+    case HistoryCause::UndoReplace:
+        return QStringLiteral("撤销替换");
     }
     return QString();
 }

@@ -17,6 +17,8 @@ enum class HistoryCause
     TrashRestore,       // before a trash entry was restored over it
     LegacyConversion,   // before the older book record's conversion wrote it
     EncodingConversion, // before a file in another encoding was converted to UTF-8
+    Replace,            // before a book-wide replace wrote it
+    UndoReplace,        // before a book-wide replace was undone over it
 };
 
 // The cause as the history lists it (the first line of the state's message).
