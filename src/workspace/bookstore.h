@@ -94,6 +94,8 @@ public:
     const State& state() const { return m_state; }
     // The file access the store reads and writes through.
     const FileOps& files() const { return m_files; }
+    // Where the store's questions to the author go; views ask there too.
+    UiStore& dialogs() const { return m_ui; }
     bool hasBook() const { return !m_state.workspacePath.isEmpty(); }
     // The cached text of `path`, "" when it is not cached.
     QString cachedText(const QString& path) const;
@@ -139,6 +141,16 @@ public:
     // Writes a whole file for someone other than the author's typing; the
     // text it replaces is recorded in the chapter history under `cause`.
     QCoro::Task<Status> applyDocEdit(QString path, QString text, HistoryCause cause = HistoryCause::AiWrite);
+    // A book-wide replace: how `path` reads now (unsaved edits of the active
+    // document included; nullopt when the file is gone), and writing a
+    // chapter's whole new text over `now`, which the history records under
+    // `cause` first. A file that is not UTF-8 or lies outside the book's
+    // chapters is refused. Views are told only by replacedDocs(), once for
+    // the whole batch.
+    std::optional<DecodedText> docNow(const QString& path) const;
+    Status replaceDocText(const QString& path, const DecodedText& now, const QString& text,
+                          HistoryCause cause);
+    void replacedDocs();
     // The editor's selection and where it starts in the text (-1: not known).
     void setSelection(const QString& text, qsizetype start = -1);
     // Both refuse while the assistant's write into the active document is shown.

@@ -37,6 +37,10 @@ QString historyCauseText(HistoryCause cause)
         return QStringLiteral("编码转换");
     case HistoryCause::Import:
         return QStringLiteral("导入");
+    case HistoryCause::Replace:
+        return QStringLiteral("替换");
+    case HistoryCause::UndoReplace:
+        return QStringLiteral("撤销替换");
     }
     return QString();
 }

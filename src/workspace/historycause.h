@@ -18,6 +18,8 @@ enum class HistoryCause
     LegacyConversion,   // before the older book record's conversion wrote it
     EncodingConversion, // before a file in another encoding was converted to UTF-8
     Import,             // a chapter brought in from a .txt, .docx or .md file, as it was written
+    Replace,            // before a book-wide replace wrote it
+    UndoReplace,        // before a book-wide replace was undone over it
 };
 
 // The cause as the history lists it (the first line of the state's message).

@@ -1,12 +1,15 @@
 #include "ui/bottompanel/searchview.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "ui/bottompanel/replacepane.h"
 #include "ui/bottompanel/resultlist.h"
 #include "ui/shared/label.h"
+#include "ui/shared/optiontoggle.h"
 #include "ui/shared/textfield.h"
 #include "ui/shared/theme.h"
 #include "workspace/bookstore.h"
@@ -40,7 +43,13 @@ SearchView::SearchView(BookStore& book, QWidget* parent)
     m_field->setClearButtonEnabled(false);
     connect(m_field, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_book.setSearchQuery(text); });
-    column->addWidget(m_field);
+    auto* queryRow = new QHBoxLayout;
+    queryRow->setSpacing(4);
+    queryRow->addWidget(m_field, 1);
+    m_replaceToggle = new OptionToggle(QStringLiteral("replaceToggle"), QStringLiteral("⇄ 替换"),
+                                       QStringLiteral("切换替换 Toggle Replace"), this);
+    queryRow->addWidget(m_replaceToggle);
+    column->addLayout(queryRow);
 
     m_pages = new QStackedWidget(this);
     m_note = makeLabel(blankText(), Theme::monospaceFont(Theme::textCaption), Theme::inkFaint, m_pages);
@@ -53,13 +62,24 @@ SearchView::SearchView(BookStore& book, QWidget* parent)
     // The panel's own background shows through (setWidget turned filling on).
     m_results->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
+    m_pane = new ReplacePane(book, m_pages);
     m_pages->addWidget(m_note);
     m_pages->addWidget(m_scroll);
+    m_pages->addWidget(m_pane);
     column->addWidget(m_pages, 1);
 
     connect(m_results, &ResultList::hitClicked, this, [this](const QString& path) { m_book.openDoc(path); });
     connect(&m_search, &BookSearch::resultsChanged, this, &SearchView::showHits);
+    connect(m_replaceToggle, &QAbstractButton::toggled, this, [this] {
+        m_pane->sync(m_inputs.query, m_inputs.active && replaceMode());
+        showHits();
+    });
     sync();
+}
+
+bool SearchView::replaceMode() const
+{
+    return m_replaceToggle->isChecked();
 }
 
 void SearchView::sync()
@@ -67,6 +87,7 @@ void SearchView::sync()
     const BookStore::State& s = m_book.state();
     if (m_field->text() != s.searchQuery)
         m_field->setText(s.searchQuery);
+    m_pane->sync(s.searchQuery, s.bottomTab == QLatin1String("search") && replaceMode());
     const Inputs now{s.searchQuery,         s.bottomTab == QLatin1String("search"),
                      s.workspacePath,       s.tree.constData(),
                      s.activeDoc,           s.content,
@@ -93,6 +114,8 @@ void SearchView::showHits()
         // Leaving the tab drops the hits; coming back searches afresh.
         m_results->setGroups({});
         m_shownHits.clear();
+    } else if (replaceMode()) {
+        m_pages->setCurrentWidget(m_pane);
     } else if (q.isEmpty()) {
         m_note->setText(blankText());
         m_pages->setCurrentWidget(m_note);

@@ -9,6 +9,8 @@ class BookStore;
 class QLabel;
 class QScrollArea;
 class QStackedWidget;
+class OptionToggle;
+class ReplacePane;
 class ResultList;
 class TextField;
 
@@ -33,6 +35,10 @@ public:
     // The note shown instead of the hits; empty while hits are shown.
     QString noteText() const;
     BookSearch& search() { return m_search; }
+    // The toggle beside the query that shows the replace mode, and its pane.
+    OptionToggle* replaceToggle() const { return m_replaceToggle; }
+    ReplacePane* replacePane() const { return m_pane; }
+    bool replaceMode() const;
 
     static QString placeholderText();
     static QString blankText();
@@ -65,5 +71,7 @@ private:
     QLabel* m_note;
     QScrollArea* m_scroll;
     ResultList* m_results;
+    OptionToggle* m_replaceToggle;
+    ReplacePane* m_pane;
     QList<SearchHit> m_shownHits;
 };

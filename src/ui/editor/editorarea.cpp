@@ -12,6 +12,7 @@
 #include "ui/editor/breadcrumbbar.h"
 #include "ui/editor/editormenus.h"
 #include "ui/editor/emptystate.h"
+#include "ui/editor/findbar.h"
 #include "ui/editor/inlineactions.h"
 #include "ui/editor/outlinepopover.h"
 #include "ui/editor/revealdriver.h"
@@ -94,6 +95,8 @@ EditorArea::EditorArea(BookStore& book, UiStore& ui, AiChatStore& chats, QWidget
     m_notice->hide();
     pageColumn->addWidget(m_notice);
     m_surface = new EditorSurface(m_page);
+    m_findBar = new FindBar(*m_surface, m_page);
+    pageColumn->addWidget(m_findBar);
     pageColumn->addWidget(m_surface, 1);
     m_body->addWidget(m_page);
     m_empty = new EmptyState;
@@ -138,6 +141,15 @@ EditorArea::EditorArea(BookStore& book, UiStore& ui, AiChatStore& chats, QWidget
             takeStoreText(false);
     });
     connect(m_surface, &EditorSurface::viewMoved, this, &EditorArea::placeOverlays);
+    connect(m_surface, &EditorSurface::findRequested, this, &EditorArea::openFind);
+    connect(m_surface, &EditorSurface::findStepRequested, this, [this](bool forward) {
+        if (m_findBar->isHidden() || m_findBar->matches().isEmpty())
+            openFind(false);
+        else if (forward)
+            m_findBar->next();
+        else
+            m_findBar->previous();
+    });
     connect(m_surface, &QWidget::customContextMenuRequested, this, &EditorArea::openContextMenu);
     connect(m_toolbar, &SelectionToolbar::chosen, this, [this](const QString& cmd) {
         m_toolbar->hide();
@@ -145,6 +157,7 @@ EditorArea::EditorArea(BookStore& book, UiStore& ui, AiChatStore& chats, QWidget
     });
 
     connect(m_reveal, &RevealDriver::started, this, [this] {
+        m_findBar->setLocked(true);
         m_toolbar->hide();
         updatePill();
         m_pill->show();
@@ -160,6 +173,7 @@ EditorArea::EditorArea(BookStore& book, UiStore& ui, AiChatStore& chats, QWidget
         // document became active, refresh() shows that one.)
         if (m_book.state().activeDoc == m_shownDoc)
             takeStoreText(true);
+        m_findBar->setLocked(false);
     });
 
     m_book.setEditorInserter([this](const QString& text) { return m_surface->insertAtCaret(text); });
@@ -205,6 +219,7 @@ void EditorArea::refresh()
         takeStoreText(false);
     }
     m_surface->setReadOnly(s.readOnly || m_reveal->running());
+    m_findBar->setLocked(m_reveal->running());
     m_notice->setText(s.readOnlyReason);
     m_notice->setVisible(s.readOnly && !s.readOnlyReason.isEmpty());
 
@@ -422,6 +437,13 @@ void EditorArea::openContextMenu(QPoint viewportPos)
     in.sceneBreak = [this] { m_book.insertText(sceneBreakText); };
     in.quote = [this](const QString& path) { quoteToAssistant(m_book, m_chats, path); };
     menu().open(m_surface->viewport()->mapTo(window(), viewportPos), editorMenu(in));
+}
+
+void EditorArea::openFind(bool replace)
+{
+    if (m_book.state().activeDoc.isEmpty())
+        return;
+    m_findBar->open(replace);
 }
 
 void EditorArea::undo()

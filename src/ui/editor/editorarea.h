@@ -10,6 +10,7 @@ class AiChatStore;
 class BookStore;
 class BreadcrumbBar;
 class EmptyState;
+class FindBar;
 struct FileNode;
 class OutlinePopover;
 class PopupMenu;
@@ -43,6 +44,7 @@ public:
     TypingPill* typingPill() const { return m_pill; }
     RevealDriver* reveal() const { return m_reveal; }
     EmptyState* emptyState() const { return m_empty; }
+    FindBar* findBar() const { return m_findBar; }
     // The menu the tabs and the surface open (null until first used).
     PopupMenu* popupMenu() const { return m_menu; }
 
@@ -52,6 +54,10 @@ public:
     void cut();
     void copy();
     void format(EditorSurface::Format format);
+
+    // Opens the chapter's find bar (with its replace row when `replace`);
+    // nothing happens without an open document.
+    void openFind(bool replace);
 
     // Opens the editor's context menu at `viewportPos` of the surface.
     void openContextMenu(QPoint viewportPos);
@@ -93,6 +99,7 @@ private:
     QLabel* m_notice;
     EditorSurface* m_surface;
     EmptyState* m_empty;
+    FindBar* m_findBar;
     OutlinePopover* m_outline;
     SelectionToolbar* m_toolbar;
     TypingPill* m_pill;

@@ -68,6 +68,7 @@ EditorSurface::EditorSurface(QWidget* parent) : QTextEdit(parent)
     // No document of its own until one is shown: measuring the heading would
     // load the manuscript's faces before the first frame, which shows none.
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &EditorSurface::viewMoved);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &EditorSurface::showVisibleMarks);
 }
 
 QTextDocument* EditorSurface::makeDocument(QStringView text, bool withMark)
@@ -109,6 +110,7 @@ void EditorSurface::adoptDocument(QTextDocument* document)
     connect(document, &QTextDocument::contentsChanged, this, &EditorSurface::onContentsChanged);
     if (old && old != document)
         old->deleteLater();
+    Q_EMIT textShown();
 }
 
 void EditorSurface::onContentsChanged()
@@ -241,8 +243,18 @@ void EditorSurface::revealFinish()
 
 void EditorSurface::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_F3 && (event->modifiers() & ~Qt::ShiftModifier) == Qt::NoModifier) {
+        Q_EMIT findStepRequested(!(event->modifiers() & Qt::ShiftModifier));
+        return;
+    }
     if (event->modifiers() == Qt::ControlModifier) {
         switch (event->key()) {
+        case Qt::Key_F:
+            Q_EMIT findRequested(false);
+            return;
+        case Qt::Key_H:
+            Q_EMIT findRequested(true);
+            return;
         case Qt::Key_B:
             applyFormat(Format::Bold);
             return;
@@ -281,13 +293,62 @@ void EditorSurface::resizeEvent(QResizeEvent* event)
 {
     placeColumn();
     QTextEdit::resizeEvent(event);
+    showVisibleMarks();
     Q_EMIT viewMoved();
 }
 
 void EditorSurface::scrollContentsBy(int dx, int dy)
 {
     QTextEdit::scrollContentsBy(dx, dy);
+    showVisibleMarks();
     Q_EMIT viewMoved();
+}
+
+void EditorSurface::setFindMarks(QList<TextMatch> marks, int current)
+{
+    m_marks = std::move(marks);
+    m_markCurrent = current;
+    m_markedFrom = m_markedTo = -1;
+    showVisibleMarks();
+}
+
+void EditorSurface::showVisibleMarks()
+{
+    if (m_marks.isEmpty()) {
+        if (!extraSelections().isEmpty())
+            setExtraSelections({});
+        m_markedFrom = m_markedTo = -1;
+        return;
+    }
+    // The text positions at the view's corners; a line cut by an edge counts
+    // whole. Qt lays a long text out in slices after it is shown; hit tests
+    // need the layout, which asking for the page count completes.
+    (void)document()->pageCount();
+    const QRect view = viewport()->rect();
+    const qsizetype from = cursorForPosition(view.topLeft()).block().position();
+    const QTextBlock last = cursorForPosition(view.bottomRight()).block();
+    const qsizetype to = last.position() + last.length();
+    if (from == m_markedFrom && to == m_markedTo)
+        return;
+    m_markedFrom = from;
+    m_markedTo = to;
+    auto first = std::lower_bound(m_marks.cbegin(), m_marks.cend(), from,
+                                  [](const TextMatch& m, qsizetype at) { return m.end() <= at; });
+    QTextCharFormat plain;
+    plain.setBackground(Theme::alpha(Theme::stateRunning, 0.28));
+    QTextCharFormat strong;
+    strong.setBackground(Theme::alpha(Theme::stateRunning, 0.75));
+    strong.setForeground(Theme::inkBg);
+    QList<ExtraSelection> shown;
+    for (auto it = first; it != m_marks.cend() && it->start < to; ++it) {
+        ExtraSelection e;
+        e.cursor = QTextCursor(document());
+        e.cursor.setPosition(int(it->start));
+        e.cursor.setPosition(int(it->end()), QTextCursor::KeepAnchor);
+        e.format = (it - m_marks.cbegin()) == m_markCurrent ? strong : plain;
+        shown.append(e);
+    }
+    setExtraSelections(shown);
 }
 
 void EditorSurface::placeColumn()

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include "workspace/textmatch.h"
+
 // The writing surface: a plain-text manuscript in the serif face at 17 px with a
 // 1.9 line height, in a column at most 720 px wide, under a heading line with the
 // document's name. Its whole text is the document; bold, italic and underline
@@ -58,6 +60,14 @@ public:
     void revealFinish();
     bool revealing() const { return m_revealing; }
 
+    // The find bar's matches, in order, and which one is current (-1: none).
+    // Only the matches in view are painted, so thousands cost no more than a few.
+    void setFindMarks(QList<TextMatch> marks, int current);
+    const QList<TextMatch>& findMarks() const { return m_marks; }
+    int currentFindMark() const { return m_markCurrent; }
+    // How many marks are painted now (those in view).
+    qsizetype paintedFindMarks() const { return extraSelections().size(); }
+
 Q_SIGNALS:
     // The author changed the text; `text` is the whole new text.
     void edited(const QString& text);
@@ -67,6 +77,12 @@ Q_SIGNALS:
     void focusLeft();
     // The visible part moved or changed size: floating marks follow it.
     void viewMoved();
+    // Ctrl+F (find) or Ctrl+H (find and replace) in the surface.
+    void findRequested(bool replace);
+    // F3 (forward) or Shift+F3 in the surface.
+    void findStepRequested(bool forward);
+    // A new text was put in place of the whole document (not an edit).
+    void textShown();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -87,9 +103,16 @@ private:
     void onContentsChange(int position, int removed, int added);
     // Reads the whole text from the document again.
     void rereadText();
+    // Paints the marks in view (and only those) as extra selections.
+    void showVisibleMarks();
 
     QString m_heading;
     QString m_text;
     bool m_quiet = false; // changes made by the program, not by the author
     bool m_revealing = false;
+    QList<TextMatch> m_marks;
+    int m_markCurrent = -1;
+    // The range of text positions whose marks are painted now.
+    qsizetype m_markedFrom = -1;
+    qsizetype m_markedTo = -1;
 };

@@ -90,6 +90,8 @@ FrameController::FrameController(MainWindow& window, AppStores stores)
     actions.bold = [editor] { editor->format(EditorSurface::Format::Bold); };
     actions.italic = [editor] { editor->format(EditorSurface::Format::Italic); };
     actions.underline = [editor] { editor->format(EditorSurface::Format::Underline); };
+    actions.findInChapter = [editor] { editor->openFind(false); };
+    actions.replace = [editor] { editor->openFind(true); };
     titleBar->setMenus(menuBarMenus(actions));
 
     // Drawn over everything, in this order: the palette, then the dialog.

@@ -45,6 +45,8 @@ std::vector<MenuBarMenu> menuBarMenus(const MenuBarActions& a)
         entry("bold", "加粗", "Bold", "Ctrl+B", sep, "", a.bold),
         entry("italic", "斜体", "Italic", "Ctrl+I", false, "", a.italic),
         entry("underline", "下划线", "Underline", "Ctrl+U", false, "", a.underline),
+        entry("find-chapter", "查找本章", "Find in Chapter", "Ctrl+F", sep, "", a.findInChapter),
+        entry("replace", "替换", "Replace", "Ctrl+H", false, "", a.replace),
         entry("find", "查找", "Find", "Ctrl+Shift+F", sep, "magnifier", a.find),
         entry("palette", "命令面板", "Command Palette", "Ctrl+K", false, "command", a.palette),
     };

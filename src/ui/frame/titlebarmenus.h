@@ -24,6 +24,8 @@ struct MenuBarActions
         closeWorkspace, save, exportBook, closeTab;
     // Edit
     std::function<void()> undo, redo, cut, copy, paste, bold, italic, underline, find, palette;
+    // The chapter's find bar, without and with its replace row.
+    std::function<void()> findInChapter, replace;
     // View
     std::function<void()> workbench, workflow, statistics, toggleSidebar, toggleBottom, toggleAiPanel, reveal;
 };
