@@ -23,6 +23,7 @@
 #include "ui/frame/qtwindowcontrol.h"
 #include "workspace/bookstore.h"
 #include "workspace/chapterhistory.h"
+#include "workspace/editorsettings.h"
 #include "workspace/fileops.h"
 #include "workspace/librarystore.h"
 #include "workspace/settingsdocuments.h"
@@ -36,6 +37,8 @@ class Application
 {
 public:
     explicit Application(const HostConfig& config);
+    // The local storage area's file for this configuration.
+    static QString storageFile(const HostConfig& config);
     ~Application();
 
     // Keys, the library (and a book given on the command line), the view.
@@ -62,6 +65,7 @@ public:
     // Replaceable so tests can watch a restart without one happening.
     ProcessService& process() { return m_process; }
     ChapterHistory& history() { return m_history; }
+    EditorSettings& editorSettings() { return m_editorSettings; }
 
 private:
     QCoro::Task<> readKeys(QCoro::Task<> after);
@@ -83,6 +87,7 @@ private:
     ChapterHistory m_history;
     BookStore m_book;
     SettingsDocuments m_documents;
+    EditorSettings m_editorSettings;
     LibraryStore m_library;
     AiSettingsStore m_aiSettings;
     SkillsStore m_skills;

@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 
+#include "ui/editor/focusfade.h"
 #include "ui/shared/theme.h"
 
 namespace {
@@ -22,12 +24,12 @@ QFont headingFont()
     return f;
 }
 
-QTextBlockFormat manuscriptBlock()
+QTextBlockFormat manuscriptBlock(int px)
 {
     // A fixed pitch of 1.9 × the text size: Qt's proportional height would scale
     // the face's own line spacing, which for CJK faces is far above the size.
     QTextBlockFormat block;
-    block.setLineHeight(EditorSurface::lineHeight * Theme::textManuscript, QTextBlockFormat::FixedHeight);
+    block.setLineHeight(EditorSurface::lineHeight * px, QTextBlockFormat::FixedHeight);
     return block;
 }
 
@@ -49,7 +51,7 @@ QString textOf(const QString& raw)
 
 } // namespace
 
-EditorSurface::EditorSurface(QWidget* parent) : QTextEdit(parent)
+EditorSurface::EditorSurface(QWidget* parent) : QTextEdit(parent), m_fontPx(Theme::textManuscript)
 {
     setObjectName(QStringLiteral("editorSurface"));
     setFrameShape(QFrame::NoFrame);
@@ -67,7 +69,13 @@ EditorSurface::EditorSurface(QWidget* parent) : QTextEdit(parent)
     setPalette(p);
     // No document of its own until one is shown: measuring the heading would
     // load the manuscript's faces before the first frame, which shows none.
-    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &EditorSurface::viewMoved);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        // The scroll bar may have come or gone: the column keeps its width.
+        placeColumn();
+        Q_EMIT viewMoved();
+    });
+    m_fade = new FocusFade(this);
+    connect(this, &QTextEdit::cursorPositionChanged, this, &EditorSurface::onCursorMoved);
 }
 
 QTextDocument* EditorSurface::makeDocument(QStringView text, bool withMark)
@@ -82,11 +90,11 @@ QTextDocument* EditorSurface::makeDocument(QStringView text, bool withMark)
     doc->setDefaultFont(font());
     doc->setDocumentMargin(0);
     QTextFrameFormat frame = doc->rootFrame()->frameFormat();
-    frame.setTopMargin(topPadding + headingHeight() + headingGap);
-    frame.setBottomMargin(bottomPadding);
+    frame.setTopMargin(topSpace());
+    frame.setBottomMargin(bottomSpace());
     doc->rootFrame()->setFrameFormat(frame);
     QTextCursor cursor(doc);
-    cursor.setBlockFormat(manuscriptBlock());
+    cursor.setBlockFormat(manuscriptBlock(m_fontPx));
     cursor.insertText(text.toString());
     if (withMark)
         cursor.insertText(QString(caretMark), markFormat());
@@ -109,6 +117,7 @@ void EditorSurface::adoptDocument(QTextDocument* document)
     connect(document, &QTextDocument::contentsChanged, this, &EditorSurface::onContentsChanged);
     if (old && old != document)
         old->deleteLater();
+    m_fade->documentReplaced();
 }
 
 void EditorSurface::onContentsChanged()
@@ -175,6 +184,8 @@ std::optional<QString> EditorSurface::insertAtCaret(const QString& text)
     setTextCursor(cursor);
     m_quiet = false;
     ensureCursorVisible();
+    if (m_typewriter)
+        centreCaret();
     return plainText();
 }
 
@@ -211,6 +222,7 @@ void EditorSurface::revealStart(QStringView text)
 {
     adoptDocument(makeDocument(text, true));
     m_revealing = true;
+    m_fade->refresh();
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
@@ -237,6 +249,7 @@ void EditorSurface::revealFinish()
     document()->setUndoRedoEnabled(true);
     m_revealing = false;
     rereadText();
+    m_fade->refresh();
 }
 
 void EditorSurface::keyPressEvent(QKeyEvent* event)
@@ -256,7 +269,45 @@ void EditorSurface::keyPressEvent(QKeyEvent* event)
             break;
         }
     }
-    QTextEdit::keyPressEvent(event);
+    keyDriven([&] { QTextEdit::keyPressEvent(event); });
+}
+
+void EditorSurface::inputMethodEvent(QInputMethodEvent* event)
+{
+    // Chinese is typed through the input method, not as key presses.
+    keyDriven([&] { QTextEdit::inputMethodEvent(event); });
+}
+
+void EditorSurface::insertFromMimeData(const QMimeData* source)
+{
+    keyDriven([&] { QTextEdit::insertFromMimeData(source); });
+}
+
+void EditorSurface::keyDriven(const std::function<void()>& handle)
+{
+    m_caretMoved = false;
+    const bool outer = !m_keyMove;
+    m_keyMove = true;
+    handle();
+    if (outer) {
+        m_keyMove = false;
+        if (m_caretMoved && m_typewriter && !m_revealing)
+            centreCaret();
+    }
+}
+
+void EditorSurface::onCursorMoved()
+{
+    m_caretMoved = true;
+    m_fade->refresh();
+}
+
+void EditorSurface::centreCaret()
+{
+    QScrollBar* bar = verticalScrollBar();
+    const int offset = cursorRect().center().y() - viewport()->height() / 2;
+    if (offset != 0)
+        bar->setValue(bar->value() + offset);
 }
 
 void EditorSurface::keyReleaseEvent(QKeyEvent* event)
@@ -281,7 +332,108 @@ void EditorSurface::resizeEvent(QResizeEvent* event)
 {
     placeColumn();
     QTextEdit::resizeEvent(event);
+    // Only a view taller than its screen's half-height space needs more.
+    if (m_typewriter && event->size().height() > event->oldSize().height())
+        placeEnds();
     Q_EMIT viewMoved();
+}
+
+int EditorSurface::linePitch() const
+{
+    return qRound(lineHeight * m_fontPx);
+}
+
+int EditorSurface::typewriterSpace() const
+{
+    // Half the screen rather than half the view: the space is part of the
+    // document's format, and changing it is a step in the author's undo
+    // history, so a window resized on its screen never changes it.
+    const int screenHeight = screen() ? screen()->availableGeometry().height() : 0;
+    return std::max(viewport()->height(), screenHeight) / 2 - linePitch() / 2;
+}
+
+int EditorSurface::topSpace() const
+{
+    const int heading = topPadding + headingHeight() + headingGap;
+    return m_typewriter ? std::max(heading, typewriterSpace()) : heading;
+}
+
+int EditorSurface::bottomSpace() const
+{
+    return m_typewriter ? std::max(bottomPadding, typewriterSpace()) : bottomPadding;
+}
+
+void EditorSurface::placeEnds()
+{
+    QTextDocument* doc = document();
+    QTextFrameFormat frame = doc->rootFrame()->frameFormat();
+    const int top = topSpace();
+    const int bottom = bottomSpace();
+    if (qRound(frame.topMargin()) == top && qRound(frame.bottomMargin()) == bottom)
+        return;
+    frame.setTopMargin(top);
+    frame.setBottomMargin(bottom);
+    // A look, not an edit: neither the author's text nor their history changes.
+    const bool quiet = std::exchange(m_quiet, true);
+    doc->rootFrame()->setFrameFormat(frame);
+    m_quiet = quiet;
+    viewport()->update();
+}
+
+void EditorSurface::setColumnWidth(int px)
+{
+    if (px == m_columnWidth)
+        return;
+    m_columnWidth = px;
+    placeColumn();
+}
+
+void EditorSurface::setManuscriptFace(const QStringList& families, int px)
+{
+    QFont face = Theme::manuscriptFont(px);
+    if (!families.isEmpty())
+        face.setFamilies(families);
+    if (face == font() && px == m_fontPx)
+        return;
+    m_fontPx = px;
+    setFont(face);
+    // The line pitch lives in every paragraph's format, so the text is laid
+    // out afresh in a new document; the caret and the place in the text stay.
+    // While the assistant's write is shown, that write's own document stays.
+    if (m_revealing || !QTextEdit::document() || QTextEdit::document()->parent() != this) {
+        viewport()->update();
+        return;
+    }
+    const int caret = textCursor().position();
+    const int anchor = textCursor().anchor();
+    QScrollBar* bar = verticalScrollBar();
+    const double place = bar->maximum() > 0 ? double(bar->value()) / bar->maximum() : 0.0;
+    adoptDocument(makeDocument(m_text, false));
+    QTextCursor cursor(document());
+    cursor.setPosition(std::min<int>(anchor, int(m_text.size())));
+    cursor.setPosition(std::min<int>(caret, int(m_text.size())), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    bar->setValue(qRound(place * bar->maximum()));
+}
+
+void EditorSurface::setTypewriter(bool on)
+{
+    if (on == m_typewriter)
+        return;
+    m_typewriter = on;
+    placeEnds();
+    if (on && !m_revealing)
+        centreCaret();
+}
+
+void EditorSurface::setFocusMode(bool on)
+{
+    m_fade->setEnabled(on);
+}
+
+bool EditorSurface::focusMode() const
+{
+    return m_fade->isEnabled();
 }
 
 void EditorSurface::scrollContentsBy(int dx, int dy)
@@ -292,10 +444,11 @@ void EditorSurface::scrollContentsBy(int dx, int dy)
 
 void EditorSurface::placeColumn()
 {
-    // The text column is at most 720 px wide and centred; the scroll bar stays
-    // at the area's right edge.
-    const int available = width() - Theme::scrollBarWidth;
-    const int column = std::clamp(available - 2 * sidePadding, 0, columnWidth);
+    // The text column is at most the chosen width and centred; the scroll bar,
+    // while there is one, stays at the area's right edge.
+    const QScrollBar* bar = verticalScrollBar();
+    const int available = width() - (bar->maximum() > bar->minimum() ? bar->sizeHint().width() : 0);
+    const int column = std::clamp(available - 2 * sidePadding, 0, m_columnWidth);
     const int left = std::max(sidePadding, (available - column) / 2);
     const int right = std::max(0, available - column - left);
     setViewportMargins(left, 0, right, 0);
@@ -309,7 +462,8 @@ void EditorSurface::paintEvent(QPaintEvent* event)
     QPainter p(viewport());
     p.setFont(headingFont());
     p.setPen(Theme::inkFaint);
-    const QRect line(0, topPadding - verticalScrollBar()->value(), viewport()->width(), headingHeight());
+    const int top = topSpace() - headingGap - headingHeight();
+    const QRect line(0, top - verticalScrollBar()->value(), viewport()->width(), headingHeight());
     if (line.intersects(event->rect()))
         p.drawText(line, Qt::AlignHCenter | Qt::AlignVCenter, m_heading);
 }

@@ -4,17 +4,25 @@
 #include <QStringView>
 #include <QTextEdit>
 
+#include <functional>
 #include <optional>
 
-// The writing surface: a plain-text manuscript in the serif face at 17 px with a
-// 1.9 line height, in a column at most 720 px wide, under a heading line with the
-// document's name. Its whole text is the document; bold, italic and underline
-// only change how the text looks here and are never part of that text.
+class FocusFade;
+
+// The writing surface: a plain-text manuscript in the serif face (17 px by
+// default) with a 1.9 line height, in a column at most 720 px wide (or the
+// width the author chose), under a heading line with the document's name. Its
+// whole text is the document; bold, italic and underline only change how the
+// text looks here and are never part of that text.
+//
+// Two writing modes: typewriter mode keeps the caret's line at the middle of
+// the view while the author types, moves the caret or pastes; focus mode
+// fades every paragraph but the caret's (see FocusFade).
 class EditorSurface : public QTextEdit
 {
     Q_OBJECT
 public:
-    static constexpr int columnWidth = 720;
+    static constexpr int defaultColumnWidth = 720;
     static constexpr int sidePadding = 24;
     static constexpr int topPadding = 32;
     static constexpr int bottomPadding = 32;
@@ -50,6 +58,21 @@ public:
     // Toggles a format on the selection, on screen only.
     void applyFormat(Format format);
 
+    // The writing column's maximum width in px.
+    void setColumnWidth(int px);
+    int columnWidth() const { return m_columnWidth; }
+    // The manuscript face (families in preference order) and size in px; the
+    // line height stays 1.9 times the size.
+    void setManuscriptFace(const QStringList& families, int px);
+    int fontPx() const { return m_fontPx; }
+    // The pitch of one manuscript line in px.
+    int linePitch() const;
+    void setTypewriter(bool on);
+    bool typewriter() const { return m_typewriter; }
+    void setFocusMode(bool on);
+    bool focusMode() const;
+    FocusFade* focusFade() const { return m_fade; }
+
     // The typing reveal: `revealStart` shows `text` and the caret mark in place of
     // the document, `revealAppend` adds text before the mark, `revealFinish`
     // removes the mark. None of them is an edit of the author's.
@@ -76,6 +99,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void insertFromMimeData(const QMimeData* source) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
     // A new document holding `text`, in the manuscript's block and frame formats.
@@ -83,6 +108,19 @@ private:
     void adoptDocument(QTextDocument* document);
     void placeColumn();
     int headingHeight() const;
+    // The space above the text: the heading, and in typewriter mode room for
+    // the first line to reach the middle of the view.
+    int topSpace() const;
+    int typewriterSpace() const;
+    int bottomSpace() const;
+    // Gives the document the top and bottom space the mode asks for.
+    void placeEnds();
+    // Typewriter mode: scrolls so that the caret's line is at the middle.
+    void centreCaret();
+    void onCursorMoved();
+    // Runs the handling of a key press, typed text or a paste; in typewriter
+    // mode a caret it moved is brought to the middle afterwards.
+    void keyDriven(const std::function<void()>& handle);
     void onContentsChanged();
     void onContentsChange(int position, int removed, int added);
     // Reads the whole text from the document again.
@@ -92,4 +130,12 @@ private:
     QString m_text;
     bool m_quiet = false; // changes made by the program, not by the author
     bool m_revealing = false;
+    int m_columnWidth = defaultColumnWidth;
+    int m_fontPx = 17;
+    bool m_typewriter = false;
+    // Set while a key press or paste is being handled: only such caret moves
+    // are centred, so a mouse selection or a hand scroll is never fought.
+    bool m_keyMove = false;
+    bool m_caretMoved = false;
+    FocusFade* m_fade;
 };

@@ -5,6 +5,7 @@ class AiSettingsStore;
 class BookStore;
 class ChapterHistory;
 class CommandRegistry;
+class EditorSettings;
 class LibraryStore;
 class LinkOpener;
 class PipelineStore;
@@ -29,4 +30,5 @@ struct AppStores
     LinkOpener& links;
     ProcessService& process;
     ChapterHistory& history;
+    EditorSettings& editorSettings;
 };

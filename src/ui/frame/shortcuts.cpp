@@ -15,6 +15,7 @@ constexpr Shortcut table[] = {
     {Qt::Key_S,     ctrlShift, FrameAction::Save},
     {Qt::Key_F,     ctrlShift, FrameAction::Search},
     {Qt::Key_Comma, ctrl,      FrameAction::Settings},
+    {Qt::Key_F11,   Qt::NoModifier, FrameAction::Zen},
 };
 // clang-format on
 

@@ -14,6 +14,7 @@ enum class FrameAction
     Save,      // save
     Search,    // openSearch
     Settings,  // setView("settings")
+    Zen,       // enter or leave zen mode
 };
 
 struct Shortcut

@@ -25,7 +25,7 @@ struct MenuBarActions
     // Edit
     std::function<void()> undo, redo, cut, copy, paste, bold, italic, underline, find, palette;
     // View
-    std::function<void()> workbench, workflow, toggleSidebar, toggleBottom, toggleAiPanel, reveal;
+    std::function<void()> workbench, workflow, toggleSidebar, toggleBottom, toggleAiPanel, reveal, zen;
 };
 
 // The File, Edit and View menus with their entries, hints, separators and icons.

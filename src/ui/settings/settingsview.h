@@ -7,6 +7,7 @@
 #include "ui/shared/panel.h"
 
 class AiSettingsStore;
+class EditorSettings;
 class ProcessService;
 class QScrollArea;
 class SettingsNav;
@@ -23,8 +24,8 @@ public:
     static constexpr int contentMaxWidth = 760;
     static constexpr int contentMargin = 32;
 
-    SettingsView(AiSettingsStore& aiSettings, Updater& updater, ProcessService& process,
-                 QWidget* parent = nullptr);
+    SettingsView(AiSettingsStore& aiSettings, EditorSettings& editorSettings, Updater& updater,
+                 ProcessService& process, QWidget* parent = nullptr);
 
     void showPage(const QString& id);
     QString currentPage() const { return m_current; }
@@ -44,6 +45,7 @@ private:
     QCoro::Task<> resetSettings();
 
     AiSettingsStore& m_aiSettings;
+    EditorSettings& m_editorSettings;
     Updater& m_updater;
     ProcessService& m_process;
     SettingsNav* m_nav;

@@ -144,8 +144,8 @@ void TestTitleBar::menuEntriesUseKnownIcons()
             }
         }
     }
-    // All File entries but Close Tab, Find, Command Palette and the six View entries.
-    QCOMPARE(withIcon, 8 + 2 + 6);
+    // All File entries but Close Tab, Find, Command Palette and the seven View entries.
+    QCOMPARE(withIcon, 8 + 2 + 7);
 }
 
 void TestTitleBar::activityBarMarksCurrentView()

@@ -1,5 +1,6 @@
 #include <QAbstractButton>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,21 +11,29 @@
 
 #include "assistant/aisettingsstore.h"
 #include "host/localstorage.h"
+#include "host/permissionset.h"
 #include "host/processservice.h"
+#include "host/settingsstore.h"
 #include "host/update/updater.h"
 #include "testsupport.h"
 #include "ui/settings/modelservicepage.h"
 #include "ui/settings/providercard.h"
 #include "ui/settings/settingsview.h"
+#include "workspace/editorsettings.h"
+#include "workspace/settingsdocuments.h"
 
 // The settings stores, and the settings view on its first page (model
 // services), as the program opens them from `storeFile`.
 struct ShownSettings
 {
-    explicit ShownSettings(const QString& storeFile) : storage(storeFile), store(storage, CredentialStore())
+    explicit ShownSettings(const QString& storeFile)
+        : storage(storeFile), store(storage, CredentialStore()),
+          permissions(testPermissions(QFileInfo(storeFile).path())),
+          settingsStore(*permissions, QFileInfo(storeFile).path() + QStringLiteral("/data")),
+          documents(settingsStore), editorSettings(documents)
     {
         QCoro::waitFor(store.init());
-        view = std::make_unique<SettingsView>(store, updater, process);
+        view = std::make_unique<SettingsView>(store, editorSettings, updater, process);
         view->resize(1000, 700);
         view->show();
     }
@@ -32,6 +41,10 @@ struct ShownSettings
 
     LocalStorage storage;
     AiSettingsStore store;
+    std::shared_ptr<PermissionSet> permissions;
+    SettingsStore settingsStore;
+    SettingsDocuments documents;
+    EditorSettings editorSettings;
     Updater updater{UpdateSettings{}};
     ProcessService process{[](const QString&, const QStringList&) { return true; }, [] {}};
     std::unique_ptr<SettingsView> view;
@@ -68,8 +81,9 @@ private Q_SLOTS:
         QVERIFY(qwen->checkBox(QStringLiteral("qwen-max"))->isEnabled());
         QCOMPARE(shown.store.state().providerKeys.value(QStringLiteral("qwen")), QStringLiteral("sk-run"));
         // Not written anywhere instead.
-        QVERIFY(
-            !shown.storage.getItem(AiSettingsRecord::name).value_or(QString()).contains(QStringLiteral("sk-run")));
+        QVERIFY(!shown.storage.getItem(AiSettingsRecord::name)
+                     .value_or(QString())
+                     .contains(QStringLiteral("sk-run")));
         QVERIFY(page->keysNotice()->isVisible());
     }
 
