@@ -146,6 +146,9 @@ void FocusFade::build()
     }
     std::ranges::sort(lit, {}, &Lit::from);
 
+    // Each faint stretch starts after a lit paragraph's separator: a range
+    // that only touches a paragraph would make its every repaint take the
+    // slower path that draws selections.
     QList<QTextEdit::ExtraSelection> selections;
     const int end = doc->characterCount() - 1;
     int at = 0;
@@ -154,7 +157,7 @@ void FocusFade::build()
             selections.append(inked(doc, at, l.from, faint));
         if (l.colour != full && l.to > l.from)
             selections.append(inked(doc, l.from, l.to, l.colour));
-        at = l.to;
+        at = std::min(l.to + 1, end);
     }
     if (end > at)
         selections.append(inked(doc, at, end, faint));
