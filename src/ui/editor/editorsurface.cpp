@@ -3,7 +3,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -69,11 +68,7 @@ EditorSurface::EditorSurface(QWidget* parent) : QTextEdit(parent), m_fontPx(Them
     setPalette(p);
     // No document of its own until one is shown: measuring the heading would
     // load the manuscript's faces before the first frame, which shows none.
-    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
-        // The scroll bar may have come or gone: the column keeps its width.
-        placeColumn();
-        Q_EMIT viewMoved();
-    });
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &EditorSurface::onScrollRangeChanged);
     m_fade = new FocusFade(this);
     connect(this, &QTextEdit::cursorPositionChanged, this, &EditorSurface::onCursorMoved);
 }
@@ -91,7 +86,7 @@ QTextDocument* EditorSurface::makeDocument(QStringView text, bool withMark)
     doc->setDocumentMargin(0);
     QTextFrameFormat frame = doc->rootFrame()->frameFormat();
     frame.setTopMargin(topSpace());
-    frame.setBottomMargin(bottomSpace());
+    frame.setBottomMargin(bottomPadding);
     doc->rootFrame()->setFrameFormat(frame);
     QTextCursor cursor(doc);
     cursor.setBlockFormat(manuscriptBlock(m_fontPx));
@@ -332,9 +327,6 @@ void EditorSurface::resizeEvent(QResizeEvent* event)
 {
     placeColumn();
     QTextEdit::resizeEvent(event);
-    // Only a view taller than its screen's half-height space needs more.
-    if (m_typewriter && event->size().height() > event->oldSize().height())
-        placeEnds();
     Q_EMIT viewMoved();
 }
 
@@ -343,41 +335,48 @@ int EditorSurface::linePitch() const
     return qRound(lineHeight * m_fontPx);
 }
 
-int EditorSurface::typewriterSpace() const
-{
-    // Half the screen rather than half the view: the space is part of the
-    // document's format, and changing it is a step in the author's undo
-    // history, so a window resized on its screen never changes it.
-    const int screenHeight = screen() ? screen()->availableGeometry().height() : 0;
-    return std::max(viewport()->height(), screenHeight) / 2 - linePitch() / 2;
-}
-
 int EditorSurface::topSpace() const
 {
-    const int heading = topPadding + headingHeight() + headingGap;
-    return m_typewriter ? std::max(heading, typewriterSpace()) : heading;
+    return topPadding + headingHeight() + headingGap;
 }
 
-int EditorSurface::bottomSpace() const
+void EditorSurface::onScrollRangeChanged(int min, int max)
 {
-    return m_typewriter ? std::max(bottomPadding, typewriterSpace()) : bottomPadding;
+    if (!m_widening) {
+        // QTextEdit's own range for the document: kept, then widened.
+        m_plainMin = min;
+        m_plainMax = max;
+        widenScrollRange();
+    }
+    // The scroll bar may have come or gone: the column keeps its width.
+    placeColumn();
+    Q_EMIT viewMoved();
 }
 
-void EditorSurface::placeEnds()
+void EditorSurface::widenScrollRange()
 {
-    QTextDocument* doc = document();
-    QTextFrameFormat frame = doc->rootFrame()->frameFormat();
-    const int top = topSpace();
-    const int bottom = bottomSpace();
-    if (qRound(frame.topMargin()) == top && qRound(frame.bottomMargin()) == bottom)
+    // Typewriter mode lets the view scroll past both ends of the text so the
+    // first and last lines can reach the middle. QTextEdit paints the text and
+    // maps the mouse at the scroll bar's value, so a value below 0 shows room
+    // above the text. The room lives in the scroll bar only: a change to the
+    // document's own format would be a step in the author's undo history.
+    int above = 0;
+    int below = 0;
+    if (m_typewriter) {
+        const int half = viewport()->height() / 2 - linePitch() / 2;
+        above = std::max(0, half - topSpace());
+        below = std::max(0, half - bottomPadding);
+    }
+    QScrollBar* bar = verticalScrollBar();
+    const int min = m_plainMin - above;
+    const int max = m_plainMax + below;
+    if (bar->minimum() == min && bar->maximum() == max)
         return;
-    frame.setTopMargin(top);
-    frame.setBottomMargin(bottom);
-    // A look, not an edit: neither the author's text nor their history changes.
-    const bool quiet = std::exchange(m_quiet, true);
-    doc->rootFrame()->setFrameFormat(frame);
-    m_quiet = quiet;
-    viewport()->update();
+    // Set while QTextEdit's own change is still being announced, so the
+    // scroll bar keeps its value instead of clamping it to the narrower range.
+    const bool widening = std::exchange(m_widening, true);
+    bar->setRange(min, max);
+    m_widening = widening;
 }
 
 void EditorSurface::setColumnWidth(int px)
@@ -421,7 +420,7 @@ void EditorSurface::setTypewriter(bool on)
     if (on == m_typewriter)
         return;
     m_typewriter = on;
-    placeEnds();
+    widenScrollRange();
     if (on && !m_revealing)
         centreCaret();
 }

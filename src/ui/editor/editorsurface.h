@@ -108,13 +108,11 @@ private:
     void adoptDocument(QTextDocument* document);
     void placeColumn();
     int headingHeight() const;
-    // The space above the text: the heading, and in typewriter mode room for
-    // the first line to reach the middle of the view.
+    // The space above the text: the padding and the heading.
     int topSpace() const;
-    int typewriterSpace() const;
-    int bottomSpace() const;
-    // Gives the document the top and bottom space the mode asks for.
-    void placeEnds();
+    void onScrollRangeChanged(int min, int max);
+    // Gives the scroll bar the room past the text's ends the mode asks for.
+    void widenScrollRange();
     // Typewriter mode: scrolls so that the caret's line is at the middle.
     void centreCaret();
     void onCursorMoved();
@@ -137,5 +135,10 @@ private:
     // are centred, so a mouse selection or a hand scroll is never fought.
     bool m_keyMove = false;
     bool m_caretMoved = false;
+    // The vertical scroll range QTextEdit gives the document, before the room
+    // typewriter mode adds; set while that room is being added.
+    int m_plainMin = 0;
+    int m_plainMax = 0;
+    bool m_widening = false;
     FocusFade* m_fade;
 };

@@ -142,6 +142,45 @@ private Q_SLOTS:
             QCOMPARE(s->plainText().mid(100000, 7), QStringLiteral("她推开门。\n风"));
     }
 
+    void typewriterLeavesTheUndoHistoryAlone_data()
+    {
+        QTest::addColumn<int>("chars");
+        QTest::addColumn<int>("caret");
+        QTest::newRow("short chapter, caret on the first line") << 300 << 5;
+        QTest::newRow("long chapter, caret in the middle") << 20000 << 10000;
+    }
+    void typewriterLeavesTheUndoHistoryAlone()
+    {
+        QFETCH(int, chars);
+        QFETCH(int, caret);
+        const QString text = longChapter(chars);
+        QVERIFY(openChapter(text));
+        EditorSurface* s = f->surface();
+        placeCaret(caret);
+        EditorFixture::type(s, QStringLiteral("她推开门"));
+        const QString typed = s->plainText();
+        QVERIFY(typed != text);
+        const int steps = s->document()->availableUndoSteps();
+        QVERIFY(steps > 0);
+
+        // The mode comes and goes as a look only: no step is added to the history.
+        m_settings->setTypewriter(true);
+        QVERIFY(s->typewriter());
+        QVERIFY(offCentre() <= s->linePitch());
+        QCOMPARE(s->document()->availableUndoSteps(), steps);
+        m_settings->setTypewriter(false);
+        QCOMPARE(s->document()->availableUndoSteps(), steps);
+        m_settings->setTypewriter(true);
+        QCOMPARE(s->document()->availableUndoSteps(), steps);
+        QCOMPARE(s->plainText(), typed);
+
+        // So the author's next undo takes back their typing, and nothing else.
+        QTest::keyClick(s, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(s->plainText(), text);
+        QCOMPARE(f->state().content, text);
+        QVERIFY(offCentre() <= s->linePitch());
+    }
+
     void typewriterLeavesTheMouseAndHandScrollingAlone()
     {
         QVERIFY(openChapter(longChapter(20000)));
@@ -226,8 +265,8 @@ private Q_SLOTS:
         // A window too narrow for it: the column fills what there is.
         f->window->resize(700, 800);
         QTRY_VERIFY(f->surface()->viewport()->width() < width);
-        QCOMPARE(f->surface()->viewport()->width(), 700 - f->surface()->verticalScrollBar()->width() -
-                                                        2 * EditorSurface::sidePadding);
+        QCOMPARE(f->surface()->viewport()->width(),
+                 700 - f->surface()->verticalScrollBar()->width() - 2 * EditorSurface::sidePadding);
     }
 
     void sizeAndFaceReachTheText()
