@@ -51,6 +51,8 @@ FocusFade::FocusFade(QTextEdit* edit) : QObject(edit), m_edit(edit), m_fade(new 
         m_previous = QTextCursor();
         build();
     });
+    // The faint and full inks are the palette's: a switch redraws them.
+    connect(&Theme::notifier(), &Theme::Notifier::paletteChanged, this, &FocusFade::repaint);
 }
 
 void FocusFade::setEnabled(bool on)

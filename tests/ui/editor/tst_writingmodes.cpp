@@ -1,4 +1,5 @@
 #include <QClipboard>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextBlock>
 
@@ -234,6 +235,19 @@ private Q_SLOTS:
         // Off: nothing is faded.
         m_settings->setFocusMode(false);
         QVERIFY(f->surface()->extraSelections().isEmpty());
+    }
+
+    void focusModeFollowsThePalette()
+    {
+        QVERIFY(openChapter(QStringLiteral("第一段。\n第二段。\n第三段。")));
+        m_settings->setFocusMode(true);
+        placeCaret(7);
+        QTRY_VERIFY(!f->surface()->focusFade()->fading());
+        const QColor darkFaint = Theme::inkFaint;
+        Theme::usePalette(Theme::Mode::Light);
+        const auto back = qScopeGuard([] { Theme::usePalette(Theme::Mode::Dark); });
+        QVERIFY(Theme::inkFaint != darkFaint);
+        QCOMPARE(paragraphInks(), (QList<QColor>{Theme::inkFaint, Theme::inkText, Theme::inkFaint}));
     }
 
     void focusModeLeavesTheAssistantsWriteVisible()
