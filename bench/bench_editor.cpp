@@ -145,6 +145,31 @@ void BM_KeystrokeEditor(benchmark::State& state)
 }
 BENCHMARK(BM_KeystrokeEditor)->Unit(benchmark::kMicrosecond)->Repetitions(3);
 
+// The same keystroke with typewriter and focus mode both off (0), both on (1),
+// typewriter mode alone (2) or focus mode alone (3).
+void BM_KeystrokeModes(benchmark::State& state)
+{
+    Bench& b = bench();
+    b.store->openDoc(b.path(QStringLiteral("长章.md")));
+    EditorSurface* surface = b.editor->surface();
+    const auto modes = state.range(0);
+    surface->setTypewriter(modes == 1 || modes == 2);
+    surface->setFocusMode(modes == 1 || modes == 3);
+    QTextCursor c = surface->textCursor();
+    c.setPosition(keystrokeChars / 2);
+    surface->setTextCursor(c);
+    surface->setFocus();
+    QApplication::processEvents();
+    bool type = true;
+    for (auto _ : state) {
+        keystroke(surface, type);
+        type = !type;
+    }
+    surface->setTypewriter(false);
+    surface->setFocusMode(false);
+}
+BENCHMARK(BM_KeystrokeModes)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+
 void BM_KeystrokeBareTextEdit(benchmark::State& state)
 {
     runBareKeystroke<QTextEdit>(state);
@@ -326,6 +351,12 @@ int main(int argc, char** argv)
             {"open 1 MB chapter: editor / bare QTextEdit at the same line height", "BM_OpenChapterEditor",
              "BM_SetTextBareLineHeight", "", 1.5},
             {"reveal of 40,000 / reveal of 20,000 characters", "BM_Reveal/40000", "BM_Reveal/20000", "", 2.2},
+            {"keystroke in 200k chapter: typewriter and focus on / both off", "BM_KeystrokeModes/1",
+             "BM_KeystrokeModes/0", "", 1.3},
+            {"keystroke in 200k chapter: typewriter alone / both off", "BM_KeystrokeModes/2",
+             "BM_KeystrokeModes/0", "", 0},
+            {"keystroke in 200k chapter: focus mode alone / both off", "BM_KeystrokeModes/3",
+             "BM_KeystrokeModes/0", "", 0},
         });
     g_bench.reset();
     return status;

@@ -14,8 +14,11 @@
 #include "host/localstorage.h"
 #include "host/permissionset.h"
 #include "host/processservice.h"
+#include "host/settingsstore.h"
 #include "host/update/updater.h"
 #include "ratios.h"
+#include "workspace/editorsettings.h"
+#include "workspace/settingsdocuments.h"
 #include "ui/market/marketview.h"
 #include "ui/settings/modelservicepage.h"
 #include "ui/settings/providercard.h"
@@ -69,7 +72,10 @@ void BM_KeyFieldKeystroke(benchmark::State& state)
     PermissionSet permissions;
     HttpClient http(permissions);
     AgentService agent(http);
-    SettingsView view(store, agent, updater, process);
+    SettingsStore settingsStore(permissions, dir.filePath(QStringLiteral("data")));
+    SettingsDocuments documents(settingsStore);
+    EditorSettings editorSettings(documents);
+    SettingsView view(store, agent, editorSettings, updater, process);
     view.resize(1000, 800);
     view.show();
     auto* page = qobject_cast<ModelServicePage*>(view.page());

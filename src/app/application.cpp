@@ -13,13 +13,13 @@ Application::Application(const HostConfig& config)
     : m_links(*config.permissions, [](const QUrl& url) { return QDesktopServices::openUrl(url); }),
       m_settingsStore(*config.permissions, config.folders.data), m_window(config.window, m_commands),
       m_dialogs(*config.permissions, &m_window), m_files(*config.permissions), m_http(*config.permissions),
-      m_updater(config.update), m_windowControl(&m_window),
-      m_storage(config.folders.storage() + QStringLiteral("/localstorage.json")), m_fileOps(m_files),
-      m_stats(m_fileOps), m_book(m_fileOps, m_ui), m_documents(m_settingsStore),
-      m_library(m_book, m_ui, m_dialogs, m_documents, m_fileOps), m_aiSettings(m_storage, CredentialStore()),
-      m_skills(m_storage), m_agent(m_http), m_bookAccess(m_book, m_fileOps), m_chats(m_book, m_fileOps, m_ui),
+      m_updater(config.update), m_windowControl(&m_window), m_storage(storageFile(config)),
+      m_fileOps(m_files), m_stats(m_fileOps), m_book(m_fileOps, m_ui), m_documents(m_settingsStore),
+      m_editorSettings(m_documents), m_library(m_book, m_ui, m_dialogs, m_documents, m_fileOps),
+      m_aiSettings(m_storage, CredentialStore()), m_skills(m_storage), m_agent(m_http),
+      m_bookAccess(m_book, m_fileOps), m_chats(m_book, m_fileOps, m_ui),
       m_frame(m_window, {m_book, m_library, m_ui, m_aiSettings, m_chats, m_skills, m_commands, m_pipeline,
-                         m_updater, m_links, m_process, m_history, m_agent, m_stats, m_dialogs})
+                         m_updater, m_links, m_process, m_history, m_agent, m_stats, m_dialogs, m_editorSettings})
 {
     m_book.setHistory(&m_history);
     m_book.setStats(&m_stats);
@@ -39,6 +39,11 @@ Application::Application(const HostConfig& config)
 
     if (const QPixmap icon = windowIconFromPng(config.windowIcon); !icon.isNull())
         m_window.setWindowIcon(icon);
+}
+
+QString Application::storageFile(const HostConfig& config)
+{
+    return config.folders.storage() + QStringLiteral("/localstorage.json");
 }
 
 Application::~Application()

@@ -23,6 +23,7 @@
 #include "ui/frame/qtwindowcontrol.h"
 #include "workspace/bookstore.h"
 #include "workspace/chapterhistory.h"
+#include "workspace/editorsettings.h"
 #include "workspace/fileops.h"
 #include "workspace/librarystore.h"
 #include "workspace/settingsdocuments.h"
@@ -37,6 +38,8 @@ class Application
 {
 public:
     explicit Application(const HostConfig& config);
+    // The local storage area's file for this configuration.
+    static QString storageFile(const HostConfig& config);
     ~Application();
 
     // Keys, the library (and a book given on the command line), the view.
@@ -64,6 +67,7 @@ public:
     ProcessService& process() { return m_process; }
     ChapterHistory& history() { return m_history; }
     WritingStats& stats() { return m_stats; }
+    EditorSettings& editorSettings() { return m_editorSettings; }
 
 private:
     QCoro::Task<> readKeys(QCoro::Task<> after);
@@ -86,6 +90,7 @@ private:
     WritingStats m_stats;
     BookStore m_book;
     SettingsDocuments m_documents;
+    EditorSettings m_editorSettings;
     LibraryStore m_library;
     AiSettingsStore m_aiSettings;
     SkillsStore m_skills;

@@ -6,10 +6,12 @@
 #include <cstdio>
 
 #include "application.h"
+#include "assistant/aisettings.h"
 #include "exportcommand.h"
 #include "framewatch.h"
 #include "host/hostconfig.h"
 #include "host/identity.h"
+#include "host/localstorage.h"
 #include "host/platformsignals.h"
 #include "importcommand.h"
 #include "options.h"
@@ -111,13 +113,15 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(Identity::company);
     QApplication::setDesktopFileName(Identity::identifier);
 
-    Theme::apply(app);
     HostConfig config;
     QString failure;
     if (buildOnStartupThread(buildHostConfig, config, failure) != StartupFailure::None) {
         std::fprintf(stderr, "%s\n", qPrintable(failure));
         return 101;
     }
+    // The remembered palette before any widget exists: no frame is drawn in another.
+    const LocalStorage remembered(Application::storageFile(config));
+    Theme::apply(app, Theme::modeNamed(AiSettingsRecord::storedTheme(remembered)));
 
     Application application(config);
     MainWindow& window = application.window();

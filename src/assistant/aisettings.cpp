@@ -2,6 +2,9 @@
 
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonDocument>
+
+#include "host/localstorage.h"
 
 namespace {
 
@@ -107,4 +110,16 @@ QJsonObject AiSettingsRecord::migrate(QJsonObject state, int fromVersion)
             state.insert(kDefaultModel, enabled.isEmpty() ? defaultModelRef() : enabled.first());
     }
     return state;
+}
+
+QString AiSettingsRecord::storedTheme(const LocalStorage& storage)
+{
+    const auto item = storage.getItem(name);
+    const QJsonValue theme = item ? QJsonDocument::fromJson(item->toUtf8())
+                                        .object()
+                                        .value(QStringLiteral("state"))
+                                        .toObject()
+                                        .value(QStringLiteral("theme"))
+                                  : QJsonValue();
+    return theme.isString() ? theme.toString() : QStringLiteral("dark");
 }

@@ -10,6 +10,8 @@
 #include "customproviders.h"
 #include "modelref.h"
 
+class LocalStorage;
+
 // The AI settings: keys, enabled models, default model, temperature and three
 // interface preferences.
 struct AiSettings
@@ -56,4 +58,7 @@ QString modelForOldName(const QString& name);
 // `apiKey` comes out as the `sensenova` entry of `providerKeys`, which the
 // caller must take out of the state before it is written anywhere.
 QJsonObject migrate(QJsonObject state, int fromVersion);
+// The appearance stored in `storage`, read without loading the store: the
+// window's first frame is drawn in it. "dark" when none is stored.
+QString storedTheme(const LocalStorage& storage);
 } // namespace AiSettingsRecord

@@ -1,7 +1,11 @@
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "testsupport.h"
+#include "ui/shared/theme.h"
 
 // Starts the real executable.
 class TestStartup : public QObject
@@ -11,6 +15,7 @@ private Q_SLOTS:
     void screenshot_data();
     void screenshot();
     void badOption();
+    void rememberedLightPalette();
 
 private:
     int run(const QStringList& args, QByteArray* err = nullptr);
@@ -67,6 +72,23 @@ void TestStartup::badOption()
                  &err),
              2);
     QVERIFY(err.contains("--size"));
+}
+
+void TestStartup::rememberedLightPalette()
+{
+    // The appearance chosen in an earlier run, where the program keeps it.
+    const QString storage =
+        m_home.path() + QStringLiteral("/data/app.zentora.desktop/storage/localstorage.json");
+    writeFixture(storage, R"({"zentora-ai-settings": "{\"state\":{\"theme\":\"light\"},\"version\":3}"})");
+    const QString out = m_home.filePath(QStringLiteral("light.png"));
+    QCOMPARE(run({QStringLiteral("--screenshot"), out}), 0);
+    QFile::remove(storage);
+    const QImage image(out);
+    QCOMPARE(image.size(), QSize(1280, 800));
+    // The bars and the body are drawn in the light palette.
+    QCOMPARE(image.pixelColor(image.width() / 2, 6), Theme::lightPalette.inkPanel);
+    QCOMPARE(image.pixelColor(image.width() / 2, image.height() - 3), Theme::lightPalette.inkPanel);
+    QVERIFY(image.pixelColor(image.width() / 2, image.height() / 3).lightness() > 200);
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

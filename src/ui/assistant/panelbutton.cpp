@@ -140,7 +140,7 @@ QColor PanelButton::textColour() const
     if (m_highlighted)
         return Theme::accent;
     if (m_foreground.isValid())
-        return m_foreground;
+        return Theme::live(m_foreground);
     return isHot() ? Theme::inkText : Theme::inkDim;
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "ui/editor/focusfade.h"
 #include "ui/shared/theme.h"
 
 namespace {
@@ -22,12 +23,12 @@ QFont headingFont()
     return f;
 }
 
-QTextBlockFormat manuscriptBlock()
+QTextBlockFormat manuscriptBlock(int px)
 {
     // A fixed pitch of 1.9 × the text size: Qt's proportional height would scale
     // the face's own line spacing, which for CJK faces is far above the size.
     QTextBlockFormat block;
-    block.setLineHeight(EditorSurface::lineHeight * Theme::textManuscript, QTextBlockFormat::FixedHeight);
+    block.setLineHeight(EditorSurface::lineHeight * px, QTextBlockFormat::FixedHeight);
     return block;
 }
 
@@ -49,7 +50,7 @@ QString textOf(const QString& raw)
 
 } // namespace
 
-EditorSurface::EditorSurface(QWidget* parent) : QTextEdit(parent)
+EditorSurface::EditorSurface(QWidget* parent) : QTextEdit(parent), m_fontPx(Theme::textManuscript)
 {
     setObjectName(QStringLiteral("editorSurface"));
     setFrameShape(QFrame::NoFrame);
@@ -69,6 +70,9 @@ EditorSurface::EditorSurface(QWidget* parent) : QTextEdit(parent)
     // load the manuscript's faces before the first frame, which shows none.
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &EditorSurface::viewMoved);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &EditorSurface::showVisibleMarks);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &EditorSurface::onScrollRangeChanged);
+    m_fade = new FocusFade(this);
+    connect(this, &QTextEdit::cursorPositionChanged, this, &EditorSurface::onCursorMoved);
 }
 
 QTextDocument* EditorSurface::makeDocument(QStringView text, bool withMark)
@@ -83,11 +87,11 @@ QTextDocument* EditorSurface::makeDocument(QStringView text, bool withMark)
     doc->setDefaultFont(font());
     doc->setDocumentMargin(0);
     QTextFrameFormat frame = doc->rootFrame()->frameFormat();
-    frame.setTopMargin(topPadding + headingHeight() + headingGap);
+    frame.setTopMargin(topSpace());
     frame.setBottomMargin(bottomPadding);
     doc->rootFrame()->setFrameFormat(frame);
     QTextCursor cursor(doc);
-    cursor.setBlockFormat(manuscriptBlock());
+    cursor.setBlockFormat(manuscriptBlock(m_fontPx));
     cursor.insertText(text.toString());
     if (withMark)
         cursor.insertText(QString(caretMark), markFormat());
@@ -111,6 +115,7 @@ void EditorSurface::adoptDocument(QTextDocument* document)
     if (old && old != document)
         old->deleteLater();
     Q_EMIT textShown();
+    m_fade->documentReplaced();
 }
 
 void EditorSurface::onContentsChanged()
@@ -177,6 +182,8 @@ std::optional<QString> EditorSurface::insertAtCaret(const QString& text)
     setTextCursor(cursor);
     m_quiet = false;
     ensureCursorVisible();
+    if (m_typewriter)
+        centreCaret();
     return plainText();
 }
 
@@ -213,6 +220,7 @@ void EditorSurface::revealStart(QStringView text)
 {
     adoptDocument(makeDocument(text, true));
     m_revealing = true;
+    m_fade->refresh();
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
@@ -239,6 +247,7 @@ void EditorSurface::revealFinish()
     document()->setUndoRedoEnabled(true);
     m_revealing = false;
     rereadText();
+    m_fade->refresh();
 }
 
 void EditorSurface::keyPressEvent(QKeyEvent* event)
@@ -268,7 +277,45 @@ void EditorSurface::keyPressEvent(QKeyEvent* event)
             break;
         }
     }
-    QTextEdit::keyPressEvent(event);
+    keyDriven([&] { QTextEdit::keyPressEvent(event); });
+}
+
+void EditorSurface::inputMethodEvent(QInputMethodEvent* event)
+{
+    // Chinese is typed through the input method, not as key presses.
+    keyDriven([&] { QTextEdit::inputMethodEvent(event); });
+}
+
+void EditorSurface::insertFromMimeData(const QMimeData* source)
+{
+    keyDriven([&] { QTextEdit::insertFromMimeData(source); });
+}
+
+void EditorSurface::keyDriven(const std::function<void()>& handle)
+{
+    m_caretMoved = false;
+    const bool outer = !m_keyMove;
+    m_keyMove = true;
+    handle();
+    if (outer) {
+        m_keyMove = false;
+        if (m_caretMoved && m_typewriter && !m_revealing)
+            centreCaret();
+    }
+}
+
+void EditorSurface::onCursorMoved()
+{
+    m_caretMoved = true;
+    m_fade->refresh();
+}
+
+void EditorSurface::centreCaret()
+{
+    QScrollBar* bar = verticalScrollBar();
+    const int offset = cursorRect().center().y() - viewport()->height() / 2;
+    if (offset != 0)
+        bar->setValue(bar->value() + offset);
 }
 
 void EditorSurface::keyReleaseEvent(QKeyEvent* event)
@@ -295,6 +342,111 @@ void EditorSurface::resizeEvent(QResizeEvent* event)
     QTextEdit::resizeEvent(event);
     showVisibleMarks();
     Q_EMIT viewMoved();
+}
+
+int EditorSurface::linePitch() const
+{
+    return qRound(lineHeight * m_fontPx);
+}
+
+int EditorSurface::topSpace() const
+{
+    return topPadding + headingHeight() + headingGap;
+}
+
+void EditorSurface::onScrollRangeChanged(int min, int max)
+{
+    if (!m_widening) {
+        // QTextEdit's own range for the document: kept, then widened.
+        m_plainMin = min;
+        m_plainMax = max;
+        widenScrollRange();
+    }
+    // The scroll bar may have come or gone: the column keeps its width.
+    placeColumn();
+    Q_EMIT viewMoved();
+}
+
+void EditorSurface::widenScrollRange()
+{
+    // Typewriter mode lets the view scroll past both ends of the text so the
+    // first and last lines can reach the middle. QTextEdit paints the text and
+    // maps the mouse at the scroll bar's value, so a value below 0 shows room
+    // above the text. The room lives in the scroll bar only: a change to the
+    // document's own format would be a step in the author's undo history.
+    int above = 0;
+    int below = 0;
+    if (m_typewriter) {
+        const int half = viewport()->height() / 2 - linePitch() / 2;
+        above = std::max(0, half - topSpace());
+        below = std::max(0, half - bottomPadding);
+    }
+    QScrollBar* bar = verticalScrollBar();
+    const int min = m_plainMin - above;
+    const int max = m_plainMax + below;
+    if (bar->minimum() == min && bar->maximum() == max)
+        return;
+    // Set while QTextEdit's own change is still being announced, so the
+    // scroll bar keeps its value instead of clamping it to the narrower range.
+    const bool widening = std::exchange(m_widening, true);
+    bar->setRange(min, max);
+    m_widening = widening;
+}
+
+void EditorSurface::setColumnWidth(int px)
+{
+    if (px == m_columnWidth)
+        return;
+    m_columnWidth = px;
+    placeColumn();
+}
+
+void EditorSurface::setManuscriptFace(const QStringList& families, int px)
+{
+    QFont face = Theme::manuscriptFont(px);
+    if (!families.isEmpty())
+        face.setFamilies(families);
+    if (face == font() && px == m_fontPx)
+        return;
+    m_fontPx = px;
+    setFont(face);
+    // The line pitch lives in every paragraph's format, so the text is laid
+    // out afresh in a new document; the caret and the place in the text stay.
+    // While the assistant's write is shown, that write's own document stays.
+    if (m_revealing || !QTextEdit::document() || QTextEdit::document()->parent() != this) {
+        viewport()->update();
+        return;
+    }
+    const int caret = textCursor().position();
+    const int anchor = textCursor().anchor();
+    QScrollBar* bar = verticalScrollBar();
+    const double place = bar->maximum() > 0 ? double(bar->value()) / bar->maximum() : 0.0;
+    adoptDocument(makeDocument(m_text, false));
+    QTextCursor cursor(document());
+    cursor.setPosition(std::min<int>(anchor, int(m_text.size())));
+    cursor.setPosition(std::min<int>(caret, int(m_text.size())), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    bar->setValue(qRound(place * bar->maximum()));
+}
+
+void EditorSurface::setTypewriter(bool on)
+{
+    if (on == m_typewriter)
+        return;
+    m_typewriter = on;
+    widenScrollRange();
+    if (on && !m_revealing)
+        centreCaret();
+}
+
+void EditorSurface::setFocusMode(bool on)
+{
+    m_fade->setEnabled(on);
+}
+
+bool EditorSurface::focusMode() const
+{
+    return m_fade->isEnabled();
 }
 
 void EditorSurface::scrollContentsBy(int dx, int dy)
@@ -353,10 +505,11 @@ void EditorSurface::showVisibleMarks()
 
 void EditorSurface::placeColumn()
 {
-    // The text column is at most 720 px wide and centred; the scroll bar stays
-    // at the area's right edge.
-    const int available = width() - Theme::scrollBarWidth;
-    const int column = std::clamp(available - 2 * sidePadding, 0, columnWidth);
+    // The text column is at most the chosen width and centred; the scroll bar,
+    // while there is one, stays at the area's right edge.
+    const QScrollBar* bar = verticalScrollBar();
+    const int available = width() - (bar->maximum() > bar->minimum() ? bar->sizeHint().width() : 0);
+    const int column = std::clamp(available - 2 * sidePadding, 0, m_columnWidth);
     const int left = std::max(sidePadding, (available - column) / 2);
     const int right = std::max(0, available - column - left);
     setViewportMargins(left, 0, right, 0);
@@ -370,7 +523,8 @@ void EditorSurface::paintEvent(QPaintEvent* event)
     QPainter p(viewport());
     p.setFont(headingFont());
     p.setPen(Theme::inkFaint);
-    const QRect line(0, topPadding - verticalScrollBar()->value(), viewport()->width(), headingHeight());
+    const int top = topSpace() - headingGap - headingHeight();
+    const QRect line(0, top - verticalScrollBar()->value(), viewport()->width(), headingHeight());
     if (line.intersects(event->rect()))
         p.drawText(line, Qt::AlignHCenter | Qt::AlignVCenter, m_heading);
 }

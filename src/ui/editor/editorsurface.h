@@ -4,19 +4,27 @@
 #include <QStringView>
 #include <QTextEdit>
 
+#include <functional>
 #include <optional>
 
 #include "workspace/textmatch.h"
 
-// The writing surface: a plain-text manuscript in the serif face at 17 px with a
-// 1.9 line height, in a column at most 720 px wide, under a heading line with the
-// document's name. Its whole text is the document; bold, italic and underline
-// only change how the text looks here and are never part of that text.
+class FocusFade;
+
+// The writing surface: a plain-text manuscript in the serif face (17 px by
+// default) with a 1.9 line height, in a column at most 720 px wide (or the
+// width the author chose), under a heading line with the document's name. Its
+// whole text is the document; bold, italic and underline only change how the
+// text looks here and are never part of that text.
+//
+// Two writing modes: typewriter mode keeps the caret's line at the middle of
+// the view while the author types, moves the caret or pastes; focus mode
+// fades every paragraph but the caret's (see FocusFade).
 class EditorSurface : public QTextEdit
 {
     Q_OBJECT
 public:
-    static constexpr int columnWidth = 720;
+    static constexpr int defaultColumnWidth = 720;
     static constexpr int sidePadding = 24;
     static constexpr int topPadding = 32;
     static constexpr int bottomPadding = 32;
@@ -51,6 +59,21 @@ public:
     QString selectedPlainText() const;
     // Toggles a format on the selection, on screen only.
     void applyFormat(Format format);
+
+    // The writing column's maximum width in px.
+    void setColumnWidth(int px);
+    int columnWidth() const { return m_columnWidth; }
+    // The manuscript face (families in preference order) and size in px; the
+    // line height stays 1.9 times the size.
+    void setManuscriptFace(const QStringList& families, int px);
+    int fontPx() const { return m_fontPx; }
+    // The pitch of one manuscript line in px.
+    int linePitch() const;
+    void setTypewriter(bool on);
+    bool typewriter() const { return m_typewriter; }
+    void setFocusMode(bool on);
+    bool focusMode() const;
+    FocusFade* focusFade() const { return m_fade; }
 
     // The typing reveal: `revealStart` shows `text` and the caret mark in place of
     // the document, `revealAppend` adds text before the mark, `revealFinish`
@@ -92,6 +115,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void insertFromMimeData(const QMimeData* source) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
     // A new document holding `text`, in the manuscript's block and frame formats.
@@ -99,6 +124,17 @@ private:
     void adoptDocument(QTextDocument* document);
     void placeColumn();
     int headingHeight() const;
+    // The space above the text: the padding and the heading.
+    int topSpace() const;
+    void onScrollRangeChanged(int min, int max);
+    // Gives the scroll bar the room past the text's ends the mode asks for.
+    void widenScrollRange();
+    // Typewriter mode: scrolls so that the caret's line is at the middle.
+    void centreCaret();
+    void onCursorMoved();
+    // Runs the handling of a key press, typed text or a paste; in typewriter
+    // mode a caret it moved is brought to the middle afterwards.
+    void keyDriven(const std::function<void()>& handle);
     void onContentsChanged();
     void onContentsChange(int position, int removed, int added);
     // Reads the whole text from the document again.
@@ -115,4 +151,17 @@ private:
     // The range of text positions whose marks are painted now.
     qsizetype m_markedFrom = -1;
     qsizetype m_markedTo = -1;
+    int m_columnWidth = defaultColumnWidth;
+    int m_fontPx = 17;
+    bool m_typewriter = false;
+    // Set while a key press or paste is being handled: only such caret moves
+    // are centred, so a mouse selection or a hand scroll is never fought.
+    bool m_keyMove = false;
+    bool m_caretMoved = false;
+    // The vertical scroll range QTextEdit gives the document, before the room
+    // typewriter mode adds; set while that room is being added.
+    int m_plainMin = 0;
+    int m_plainMax = 0;
+    bool m_widening = false;
+    FocusFade* m_fade;
 };

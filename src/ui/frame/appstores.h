@@ -7,6 +7,7 @@ class BookStore;
 class ChapterHistory;
 class CommandRegistry;
 class Dialogs;
+class EditorSettings;
 class LibraryStore;
 class LinkOpener;
 class PipelineStore;
@@ -35,4 +36,5 @@ struct AppStores
     AgentService& agent;
     WritingStats& stats;
     Dialogs& dialogs; // the native dialogs (the export's save dialog)
+    EditorSettings& editorSettings;
 };

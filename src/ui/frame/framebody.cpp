@@ -30,7 +30,7 @@ int sizeOf(const PanelLayout& layout, const QString& key)
 
 FrameBody::FrameBody(const BodyRegions& regions, QWidget* parent)
     : QStackedWidget(parent), m_buildWelcome(regions.welcome), m_explorer(regions.explorer),
-      m_assistant(regions.assistant)
+      m_assistant(regions.assistant), m_bottomPanel(regions.bottomPanel)
 {
     setObjectName(QStringLiteral("body"));
     m_workbench = new QWidget(this);
@@ -121,8 +121,26 @@ ResizeHandle* FrameBody::handle(const QString& key) const
     return nullptr;
 }
 
+void FrameBody::setZen(bool on)
+{
+    if (on == m_zen)
+        return;
+    m_zen = on;
+    if (m_shown)
+        showState(*m_shown, m_welcomeShown);
+}
+
 void FrameBody::showState(const BookStore::State& book, bool welcome)
 {
+    // Only the panel flags and sizes are needed again, for leaving zen mode.
+    if (!m_shown)
+        m_shown.emplace();
+    m_shown->activeView = book.activeView;
+    m_shown->sidebarOpen = book.sidebarOpen;
+    m_shown->aiPanelOpen = book.aiPanelOpen;
+    m_shown->bottomOpen = book.bottomOpen;
+    m_shown->layout = book.layout;
+    m_welcomeShown = welcome;
     m_layout = book.layout;
     if (welcome && !m_welcome) {
         m_welcome = std::exchange(m_buildWelcome, {})();
@@ -130,12 +148,17 @@ void FrameBody::showState(const BookStore::State& book, bool welcome)
     }
     setCurrentWidget(welcome ? static_cast<QWidget*>(m_welcome) : m_workbench);
     m_activity->setCurrentView(book.activeView);
-    m_explorer->setVisible(book.sidebarOpen);
-    handle(QStringLiteral("sidebar"))->setVisible(book.sidebarOpen);
+    m_activity->setVisible(!m_zen);
+    const bool sidebar = book.sidebarOpen && !m_zen;
+    m_explorer->setVisible(sidebar);
+    handle(QStringLiteral("sidebar"))->setVisible(sidebar);
     m_explorer->setFixedWidth(book.layout.sidebar);
     m_views->setCurrentWidget(shownView(book.activeView));
-    m_assistant->setVisible(book.aiPanelOpen);
-    handle(QStringLiteral("aiPanel"))->setVisible(book.aiPanelOpen);
+    const bool assistant = book.aiPanelOpen && !m_zen;
+    m_assistant->setVisible(assistant);
+    handle(QStringLiteral("aiPanel"))->setVisible(assistant);
     m_assistant->setFixedWidth(book.layout.aiPanel);
     handle(QStringLiteral("bottom"))->setCollapsed(!book.bottomOpen);
+    handle(QStringLiteral("bottom"))->setVisible(!m_zen);
+    m_bottomPanel->setVisible(!m_zen);
 }

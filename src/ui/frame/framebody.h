@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -19,7 +20,7 @@ struct BodyRegions
     // Replaces everything below while no book is open; built when first
     // shown (a start with a book never shows it).
     std::function<WelcomeScreen*()> welcome;
-    QWidget* explorer = nullptr;      // left of the main area, beside every view
+    QWidget* explorer = nullptr; // left of the main area, beside every view
     // The "workbench" view: the editor column over the bottom panel, and the
     // assistant panel to their right.
     QWidget* editor = nullptr;
@@ -42,6 +43,10 @@ public:
 
     // Which body, which view, which panels are open, and their sizes.
     void showState(const BookStore::State& book, bool welcome);
+    // Zen mode: the main area alone, every panel hidden whatever the state
+    // says; turning it off shows the last state given again.
+    void setZen(bool on);
+    bool zen() const { return m_zen; }
 
     // Null until it is first shown.
     WelcomeScreen* welcomeScreen() const { return m_welcome; }
@@ -67,6 +72,7 @@ private:
     ActivityBar* m_activity;
     QWidget* m_explorer;
     QWidget* m_assistant;
+    QWidget* m_bottomPanel;
     QStackedWidget* m_views;
     struct View
     {
@@ -79,4 +85,7 @@ private:
     std::vector<View> m_viewList; // the workbench first
     std::vector<std::pair<QString, ResizeHandle*>> m_handles;
     PanelLayout m_layout; // as last shown: where a drag starts
+    bool m_zen = false;
+    std::optional<BookStore::State> m_shown; // the last state given (panel flags)
+    bool m_welcomeShown = false;
 };

@@ -9,6 +9,7 @@
 #include "ui/assistant/assistantpanel.h"
 #include "ui/bottompanel/bottompanel.h"
 #include "ui/editor/editorarea.h"
+#include "ui/editor/writingmodes.h"
 #include "ui/explorer/explorerpanel.h"
 #include "ui/export/exportdialog.h"
 #include "ui/frame/dialogpresenter.h"
@@ -21,6 +22,7 @@
 #include "ui/frame/titlebar.h"
 #include "ui/frame/welcomescreen.h"
 #include "ui/frame/windowevents.h"
+#include "ui/frame/zenmode.h"
 #include "ui/history/chapterhistoryview.h"
 #include "ui/history/proposalreviewview.h"
 #include "ui/import/importdialog.h"
@@ -28,6 +30,7 @@
 #include "ui/palette/commandpalette.h"
 #include "ui/settings/settingsview.h"
 #include "ui/stats/statsview.h"
+#include "ui/shared/theme.h"
 #include "ui/workflow/workflowview.h"
 #include "workspace/bookstore.h"
 #include "workspace/librarystore.h"
@@ -55,6 +58,7 @@ FrameController::FrameController(MainWindow& window, AppStores stores)
     };
     regions.explorer = new ExplorerPanel(book, library, m_s.chats, ui);
     auto* editor = new EditorArea(book, ui, m_s.chats);
+    followEditorSettings(*editor->surface(), m_s.editorSettings);
     regions.editor = editor;
     regions.bottomPanel = new BottomPanel(book, m_s.pipeline);
     auto* assistant = new AssistantPanel(m_s.chats, m_s.aiSettings, book, m_s.links);
@@ -64,7 +68,8 @@ FrameController::FrameController(MainWindow& window, AppStores stores)
     regions.views.emplace_back(QStringLiteral("statistics"),
                                [this] { return new StatsView(m_s.stats, m_s.book, m_s.ui); });
     regions.views.emplace_back(QStringLiteral("settings"), [this] {
-        auto* settings = new SettingsView(m_s.aiSettings, m_s.agent, m_s.updater, m_s.process);
+        auto* settings =
+            new SettingsView(m_s.aiSettings, m_s.agent, m_s.editorSettings, m_s.updater, m_s.process);
         connect(settings, &SettingsView::startOverRequested, this, &FrameController::startOver);
         connect(settings, &SettingsView::exportRequested, &m_s.ui,
                 [&ui = m_s.ui] { ui.requestExport(QStringLiteral("zip")); });
@@ -73,6 +78,7 @@ FrameController::FrameController(MainWindow& window, AppStores stores)
     });
     m_body = new FrameBody(regions, &window);
     window.setBody(m_body);
+    m_zen = new ZenMode(window, *m_body);
 
     // A chapter's recorded versions and a proposal's change-by-change review open over the window.
     connect(editor, &EditorArea::historyRequested, this,
@@ -92,6 +98,7 @@ FrameController::FrameController(MainWindow& window, AppStores stores)
     actions.underline = [editor] { editor->format(EditorSurface::Format::Underline); };
     actions.findInChapter = [editor] { editor->openFind(false); };
     actions.replace = [editor] { editor->openFind(true); };
+    actions.zen = [this] { m_zen->toggle(); };
     titleBar->setMenus(menuBarMenus(actions));
 
     // Drawn over everything, in this order: the palette, then the dialog.
@@ -127,6 +134,8 @@ void FrameController::refresh()
         m_body->welcomeScreen()->setRecent(recent);
     }
     m_window.statusBar()->setState(statusBarState(m_s.book.state(), m_s.aiSettings.state()));
+    // The appearance choice switches the whole window at once (nothing when it is already shown).
+    Theme::usePalette(Theme::modeNamed(m_s.aiSettings.state().theme));
 }
 
 bool FrameController::handleKey(QKeyEvent& event)
@@ -134,6 +143,14 @@ bool FrameController::handleKey(QKeyEvent& event)
     // While a dialog is shown, keys belong to it.
     if (m_s.ui.state().dialog)
         return false;
+    // Escape leaves zen mode, unless the palette is open and takes it first.
+    if (m_zen->active() && event.key() == Qt::Key_Escape && event.modifiers() == Qt::NoModifier &&
+        !m_s.ui.state().paletteOpen) {
+        event.accept();
+        if (event.type() == QEvent::KeyPress)
+            m_zen->leave();
+        return true;
+    }
     const auto action = shortcutAction(event.key(), event.modifiers());
     if (!action)
         return false;
@@ -168,6 +185,9 @@ void FrameController::run(FrameAction action)
         break;
     case FrameAction::Export:
         m_s.ui.requestExport(QStringLiteral("docx"));
+        break;
+    case FrameAction::Zen:
+        m_zen->toggle();
         break;
     }
 }

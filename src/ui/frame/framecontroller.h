@@ -8,6 +8,7 @@
 class DialogView;
 class FrameBody;
 class MainWindow;
+class ZenMode;
 class QKeyEvent;
 
 // The frame of the main window, kept thin: it gives the title bar its menus,
@@ -22,6 +23,7 @@ public:
 
     FrameBody* body() const { return m_body; }
     DialogView* dialogView() const { return m_dialog; }
+    ZenMode* zenMode() const { return m_zen; }
     const AppStores& stores() const { return m_s; }
 
 private:
@@ -37,4 +39,5 @@ private:
     AppStores m_s;
     FrameBody* m_body = nullptr;
     DialogView* m_dialog = nullptr;
+    ZenMode* m_zen = nullptr;
 };

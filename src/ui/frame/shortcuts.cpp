@@ -16,6 +16,7 @@ constexpr Shortcut table[] = {
     {Qt::Key_F,     ctrlShift, FrameAction::Search},
     {Qt::Key_E,     ctrl,      FrameAction::Export},
     {Qt::Key_Comma, ctrl,      FrameAction::Settings},
+    {Qt::Key_F11,   Qt::NoModifier, FrameAction::Zen},
 };
 // clang-format on
 

@@ -15,6 +15,7 @@ enum class FrameAction
     Search,    // openSearch
     Settings,  // setView("settings")
     Export,    // the export dialog
+    Zen,       // enter or leave zen mode
 };
 
 struct Shortcut

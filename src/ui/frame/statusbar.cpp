@@ -84,7 +84,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(m_colour);
+        p.setBrush(Theme::live(m_colour));
         p.drawEllipse(rect());
     }
 

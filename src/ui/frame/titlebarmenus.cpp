@@ -59,6 +59,7 @@ std::vector<MenuBarMenu> menuBarMenus(const MenuBarActions& a)
         entry("bottom", "切换底部面板", "Toggle Bottom", "", false, "folder", a.toggleBottom),
         entry("ai", "切换 AI 面板", "Toggle AI Panel", "", false, "sparkle", a.toggleAiPanel),
         entry("reveal", "定位当前文档", "Reveal Active Document", "", sep, "folder", a.reveal),
+        entry("zen", "沉浸写作", "Zen Mode", "F11", sep, "feather", a.zen),
     };
     return {file, edit, view};
 }

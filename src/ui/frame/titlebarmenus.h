@@ -27,7 +27,8 @@ struct MenuBarActions
     // The chapter's find bar, without and with its replace row.
     std::function<void()> findInChapter, replace;
     // View
-    std::function<void()> workbench, workflow, statistics, toggleSidebar, toggleBottom, toggleAiPanel, reveal;
+    std::function<void()> workbench, workflow, statistics, toggleSidebar, toggleBottom, toggleAiPanel, reveal,
+        zen;
 };
 
 // The File, Edit and View menus with their entries, hints, separators and icons.

@@ -77,7 +77,7 @@ public:
     }
 
 protected:
-    QColor stateColour() const override { return underMouse() ? m_hot : m_idle; }
+    QColor stateColour() const override { return Theme::live(underMouse() ? m_hot : m_idle); }
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);

@@ -41,7 +41,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        paintCard(p, QRectF(rect()), m_fill, m_border);
+        paintCard(p, QRectF(rect()), Theme::live(m_fill), Theme::live(m_border));
     }
 
 private:

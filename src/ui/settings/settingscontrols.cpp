@@ -60,7 +60,7 @@ QSize TextButton::sizeHint() const
 
 QColor TextButton::stateColour() const
 {
-    return underMouse() ? m_hot : m_idle;
+    return Theme::live(underMouse() ? m_hot : m_idle);
 }
 
 void TextButton::paintEvent(QPaintEvent*)

@@ -14,10 +14,10 @@
 #include "ui/settings/settingscontrols.h"
 #include "ui/settings/settingsnav.h"
 
-SettingsView::SettingsView(AiSettingsStore& aiSettings, AgentService& agent, Updater& updater,
-                           ProcessService& process, QWidget* parent)
-    : Panel(Fill::InkBg, Edge::None, parent), m_aiSettings(aiSettings), m_agent(agent), m_updater(updater),
-      m_process(process)
+SettingsView::SettingsView(AiSettingsStore& aiSettings, AgentService& agent, EditorSettings& editorSettings,
+                           Updater& updater, ProcessService& process, QWidget* parent)
+    : Panel(Fill::InkBg, Edge::None, parent), m_aiSettings(aiSettings), m_agent(agent),
+      m_editorSettings(editorSettings), m_updater(updater), m_process(process)
 {
     setObjectName(QStringLiteral("settingsView"));
     auto* h = new QHBoxLayout(this);
@@ -81,7 +81,7 @@ void SettingsView::showPage(const QString& id)
 QWidget* SettingsView::makePage(const QString& id)
 {
     if (id == QLatin1String("editor"))
-        return new EditorPage;
+        return new EditorPage(m_editorSettings);
     if (id == QLatin1String("appearance"))
         return new AppearancePage(m_aiSettings);
     if (id == QLatin1String("data")) {

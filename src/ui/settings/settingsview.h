@@ -8,6 +8,7 @@
 
 class AgentService;
 class AiSettingsStore;
+class EditorSettings;
 class ProcessService;
 class QScrollArea;
 class SettingsNav;
@@ -25,8 +26,8 @@ public:
     static constexpr int contentMargin = 32;
 
     // `agent` answers the model-service page's questions to services (their model lists).
-    SettingsView(AiSettingsStore& aiSettings, AgentService& agent, Updater& updater, ProcessService& process,
-                 QWidget* parent = nullptr);
+    SettingsView(AiSettingsStore& aiSettings, AgentService& agent, EditorSettings& editorSettings, Updater& updater,
+                 ProcessService& process, QWidget* parent = nullptr);
 
     void showPage(const QString& id);
     QString currentPage() const { return m_current; }
@@ -51,6 +52,7 @@ private:
 
     AiSettingsStore& m_aiSettings;
     AgentService& m_agent;
+    EditorSettings& m_editorSettings;
     Updater& m_updater;
     ProcessService& m_process;
     SettingsNav* m_nav;

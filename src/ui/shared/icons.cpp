@@ -4,12 +4,16 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
+#include <QIconEngine>
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <cmath>
+
+#include "ui/shared/theme.h"
 
 // The icons are compiled into this static library; referencing the resource's
 // initialiser keeps the linker from dropping it.
@@ -104,8 +108,10 @@ QCache<QString, QPixmap>& pixmaps()
 
 } // namespace
 
-QPixmap pixmap(const QString& name, int size, const QColor& colour, qreal devicePixelRatio)
+QPixmap pixmap(const QString& name, int size, const QColor& given, qreal devicePixelRatio)
 {
+    // A colour kept from before a palette switch is drawn in the palette on screen.
+    const QColor colour = Theme::live(given);
     if (devicePixelRatio <= 0)
         devicePixelRatio = qApp ? qApp->devicePixelRatio() : 1.0;
     if (size <= 0 || !exists(name))
@@ -137,13 +143,61 @@ int cachedPixmaps()
     return int(pixmaps().count());
 }
 
+namespace {
+
+// Renders the icon when it is drawn, so that a button's icon follows a
+// palette switch.
+class LineIconEngine : public QIconEngine
+{
+public:
+    LineIconEngine(QString name, int size, QColor colour, QColor disabled)
+        : m_name(std::move(name)), m_size(size), m_colour(colour), m_disabled(disabled)
+    {
+    }
+
+    QIconEngine* clone() const override { return new LineIconEngine(*this); }
+    QString key() const override { return QStringLiteral("zentora-line-icon"); }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        return QSize(m_size, m_size).boundedTo(size);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override
+    {
+        const int side = std::min({m_size, size.width(), size.height()});
+        return Icons::pixmap(m_name, side, colourFor(mode), scale);
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
+    {
+        const int side = std::min({m_size, rect.width(), rect.height()});
+        const QRectF square(rect.x() + (rect.width() - side) / 2.0, rect.y() + (rect.height() - side) / 2.0,
+                            side, side);
+        Icons::paint(*painter, square, m_name, colourFor(mode));
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {QSize(m_size, m_size)}; }
+
+private:
+    QColor colourFor(QIcon::Mode mode) const
+    {
+        return mode == QIcon::Disabled && m_disabled.isValid() ? m_disabled : m_colour;
+    }
+
+    QString m_name;
+    int m_size;
+    QColor m_colour;
+    QColor m_disabled;
+};
+
+} // namespace
+
 QIcon icon(const QString& name, int size, const QColor& colour, const QColor& disabled)
 {
-    QIcon result;
-    result.addPixmap(pixmap(name, size, colour), QIcon::Normal);
-    if (disabled.isValid())
-        result.addPixmap(pixmap(name, size, disabled), QIcon::Disabled);
-    return result;
+    if (size <= 0 || !exists(name))
+        return {};
+    return QIcon(new LineIconEngine(name, size, colour, disabled));
 }
 
 void paint(QPainter& painter, const QRectF& rect, const QString& name, const QColor& colour)

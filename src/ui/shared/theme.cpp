@@ -3,13 +3,78 @@
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QPalette>
+#include <QPlainTextEdit>
+#include <QSet>
 #include <QStyleFactory>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextFrame>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
 
 namespace Theme {
+
+namespace {
+
+// clang-format off
+constexpr Token tokenList[] = {
+    {"ink-bg", &Palette::inkBg},           {"ink-panel", &Palette::inkPanel},
+    {"ink-raised", &Palette::inkRaised},   {"ink-hover", &Palette::inkHover},
+    {"ink-active", &Palette::inkActive},   {"ink-border", &Palette::inkBorder},
+    {"ink-text", &Palette::inkText},       {"ink-dim", &Palette::inkDim},
+    {"ink-faint", &Palette::inkFaint},     {"accent", &Palette::accent},
+    {"accent-dim", &Palette::accentDim},   {"accent-soft", &Palette::accentSoft},
+    {"state-done", &Palette::stateDone},   {"state-failed", &Palette::stateFailed},
+    {"state-running", &Palette::stateRunning}, {"state-pending", &Palette::statePending},
+    {"white", &Palette::white},            {"backdrop", &Palette::backdrop},
+    {"scroll-thumb", &Palette::scrollThumb}, {"scroll-thumb-hover", &Palette::scrollThumbHover},
+    {"selection", &Palette::selection},    {"focus-ring", &Palette::focusRing},
+};
+// clang-format on
+
+} // namespace
+
+const Palette& palette(Mode mode)
+{
+    return mode == Mode::Light ? lightPalette : darkPalette;
+}
+
+Mode modeNamed(const QString& name)
+{
+    return name == QLatin1String("light") ? Mode::Light : Mode::Dark;
+}
+
+std::span<const Token> tokens()
+{
+    return tokenList;
+}
+
+QColor live(const QColor& colour)
+{
+    if (!colour.isValid())
+        return colour;
+    const QRgb rgb = colour.rgb(); // without alpha
+    const Palette& shown = detail::shown;
+    for (const Token& t : tokenList) {
+        if ((shown.*t.colour).rgb() == rgb)
+            return colour;
+    }
+    const Palette& other = palette(detail::shownMode == Mode::Dark ? Mode::Light : Mode::Dark);
+    for (const Token& t : tokenList) {
+        const QColor& from = other.*t.colour;
+        if (from.rgb() != rgb)
+            continue;
+        QColor to = shown.*t.colour;
+        // A translucent shade keeps its strength relative to its token.
+        to.setAlphaF(std::clamp(float(colour.alphaF() * to.alphaF() / from.alphaF()), 0.0f, 1.0f));
+        return to;
+    }
+    return colour;
+}
 
 QColor alpha(const QColor& token, double fraction)
 {
@@ -241,11 +306,10 @@ Panel[edge="bottom"] { border-bottom: 1px solid @border; }
     return qss;
 }
 
-void apply(QApplication& app)
-{
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        app.setStyle(fusion);
+namespace {
 
+QPalette applicationPalette()
+{
     QPalette p;
     const auto both = [&p](QPalette::ColorRole role, const QColor& colour) {
         p.setColor(QPalette::Active, role, colour);
@@ -279,10 +343,166 @@ void apply(QApplication& app)
     p.setColor(QPalette::Disabled, QPalette::ButtonText, inkFaint);
     p.setColor(QPalette::Disabled, QPalette::Highlight, selection);
     p.setColor(QPalette::Disabled, QPalette::PlaceholderText, inkFaint);
-    app.setPalette(p);
+    return p;
+}
 
+// A widget's own colours (a label's text colour, the surface's selection) in
+// the palette on screen.
+void followOwnPalette(QWidget* widget)
+{
+    if (!widget->testAttribute(Qt::WA_SetPalette))
+        return;
+    QPalette p = widget->palette();
+    bool changed = false;
+    for (int g = 0; g < QPalette::NColorGroups; ++g) {
+        const auto group = QPalette::ColorGroup(g);
+        for (int r = 0; r < QPalette::NColorRoles; ++r) {
+            const auto role = QPalette::ColorRole(r);
+            const QBrush& brush = p.brush(group, role);
+            if (brush.style() != Qt::SolidPattern)
+                continue;
+            const QColor now = live(brush.color());
+            if (now != brush.color()) {
+                p.setColor(group, role, now);
+                changed = true;
+            }
+        }
+    }
+    if (changed)
+        widget->setPalette(p);
+}
+
+// The brushes and colours of a text format in the palette on screen.
+bool followFormat(QTextFormat& format)
+{
+    bool changed = false;
+    const auto properties = format.properties();
+    for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
+        const QVariant& value = it.value();
+        if (value.typeId() == QMetaType::QBrush) {
+            QBrush brush = value.value<QBrush>();
+            if (brush.style() != Qt::SolidPattern)
+                continue;
+            const QColor now = live(brush.color());
+            if (now != brush.color()) {
+                brush.setColor(now);
+                format.setProperty(it.key(), brush);
+                changed = true;
+            }
+        } else if (value.typeId() == QMetaType::QColor) {
+            const QColor now = live(value.value<QColor>());
+            if (now != value.value<QColor>()) {
+                format.setProperty(it.key(), now);
+                changed = true;
+            }
+        }
+    }
+    return changed;
+}
+
+void followFrames(QTextFrame* frame)
+{
+    for (QTextFrame* child : frame->childFrames()) {
+        QTextFrameFormat format = child->frameFormat();
+        if (followFormat(format))
+            child->setFrameFormat(format);
+        followFrames(child);
+    }
+}
+
+// The colours a program-made document (a rendered reply, a diff) carries in
+// its formats, in the palette on screen.
+void followDocument(QTextDocument* doc)
+{
+    struct Change
+    {
+        int from;
+        int to;
+        QTextCharFormat format;
+    };
+    std::vector<Change> chars;
+    std::vector<std::pair<int, QTextBlockFormat>> blocks;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat blockFormat = block.blockFormat();
+        if (followFormat(blockFormat))
+            blocks.emplace_back(block.position(), blockFormat);
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat format = fragment.charFormat();
+            if (followFormat(format))
+                chars.push_back({fragment.position(), fragment.position() + fragment.length(), format});
+        }
+    }
+    if (!chars.empty() || !blocks.empty()) {
+        QTextCursor cursor(doc);
+        cursor.beginEditBlock();
+        for (const auto& [position, format] : blocks) {
+            cursor.setPosition(position);
+            cursor.setBlockFormat(format);
+        }
+        for (const Change& c : chars) {
+            cursor.setPosition(c.from);
+            cursor.setPosition(c.to, QTextCursor::KeepAnchor);
+            cursor.setCharFormat(c.format);
+        }
+        cursor.endEditBlock();
+    }
+    followFrames(doc->rootFrame());
+}
+
+} // namespace
+
+Notifier& notifier()
+{
+    static Notifier* instance = new Notifier;
+    return *instance;
+}
+
+void apply(QApplication& app, Mode mode)
+{
+    detail::shown = palette(mode);
+    detail::shownMode = mode;
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        app.setStyle(fusion);
+    app.setPalette(applicationPalette());
     app.setFont(interfaceFont(textBase));
     app.setStyleSheet(styleSheet());
+}
+
+void usePalette(Mode mode)
+{
+    if (mode == detail::shownMode)
+        return;
+    detail::shown = palette(mode);
+    detail::shownMode = mode;
+    QApplication::setPalette(applicationPalette());
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        app->setStyleSheet(styleSheet());
+
+    const QWidgetList widgets = QApplication::allWidgets();
+    // The author's own text keeps its formats (and its edit history).
+    QSet<const QTextDocument*> authors;
+    for (QWidget* w : widgets) {
+        if (auto* edit = qobject_cast<QTextEdit*>(w); edit && !edit->isReadOnly())
+            authors.insert(edit->document());
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(w); plain && !plain->isReadOnly())
+            authors.insert(plain->document());
+    }
+    QSet<QTextDocument*> documents;
+    for (QWidget* w : widgets) {
+        followOwnPalette(w);
+        if (w->isWindow()) {
+            for (QTextDocument* doc : w->findChildren<QTextDocument*>())
+                documents.insert(doc);
+        }
+    }
+    for (QTextDocument* doc : std::as_const(documents)) {
+        if (!authors.contains(doc))
+            followDocument(doc);
+    }
+    Q_EMIT notifier().paletteChanged();
+    for (QWidget* w : widgets)
+        w->update();
 }
 
 } // namespace Theme

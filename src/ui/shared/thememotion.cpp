@@ -5,6 +5,11 @@
 
 #include "ui/shared/theme.h"
 
+QColor ColorTransition::value() const
+{
+    return Theme::live(m_value);
+}
+
 ColorTransition::ColorTransition(const QColor& initial, std::function<void()> onChange, QObject* parent)
     : QObject(parent), m_animation(new QVariantAnimation(this)), m_value(initial), m_target(initial),
       m_onChange(std::move(onChange))

@@ -16,7 +16,8 @@ class ColorTransition : public QObject
 public:
     ColorTransition(const QColor& initial, std::function<void()> onChange, QObject* parent = nullptr);
 
-    QColor value() const { return m_value; }
+    // In the palette on screen, should it have changed since.
+    QColor value() const;
     QColor target() const { return m_target; }
     // Animates towards `colour`; a transition under way continues from where it is.
     void animateTo(const QColor& colour);

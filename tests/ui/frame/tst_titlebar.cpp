@@ -145,7 +145,7 @@ void TestTitleBar::menuEntriesUseKnownIcons()
         }
     }
     // All File entries but Close Tab, Find, Command Palette and the seven View entries.
-    QCOMPARE(withIcon, 9 + 2 + 7);
+    QCOMPARE(withIcon, 9 + 2 + 8);
 }
 
 void TestTitleBar::activityBarMarksCurrentView()

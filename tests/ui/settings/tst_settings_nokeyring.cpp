@@ -1,5 +1,6 @@
 #include <QAbstractButton>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,20 +14,27 @@
 #include "host/localstorage.h"
 #include "host/permissionset.h"
 #include "host/processservice.h"
+#include "host/settingsstore.h"
 #include "host/update/updater.h"
 #include "testsupport.h"
 #include "ui/settings/modelservicepage.h"
 #include "ui/settings/providercard.h"
 #include "ui/settings/settingsview.h"
+#include "workspace/editorsettings.h"
+#include "workspace/settingsdocuments.h"
 
 // The settings stores, and the settings view on its first page (model
 // services), as the program opens them from `storeFile`.
 struct ShownSettings
 {
-    explicit ShownSettings(const QString& storeFile) : storage(storeFile), store(storage, CredentialStore())
+    explicit ShownSettings(const QString& storeFile)
+        : storage(storeFile), store(storage, CredentialStore()),
+          permissions(testPermissions(QFileInfo(storeFile).path())),
+          settingsStore(*permissions, QFileInfo(storeFile).path() + QStringLiteral("/data")),
+          documents(settingsStore), editorSettings(documents)
     {
         QCoro::waitFor(store.init());
-        view = std::make_unique<SettingsView>(store, agent, updater, process);
+        view = std::make_unique<SettingsView>(store, agent, editorSettings, updater, process);
         view->resize(1000, 700);
         view->show();
     }
@@ -34,10 +42,14 @@ struct ShownSettings
 
     LocalStorage storage;
     AiSettingsStore store;
+    std::shared_ptr<PermissionSet> permissions;
+    SettingsStore settingsStore;
+    SettingsDocuments documents;
+    EditorSettings editorSettings;
     Updater updater{UpdateSettings{}};
     ProcessService process{[](const QString&, const QStringList&) { return true; }, [] {}};
-    PermissionSet permissions;
-    HttpClient http{permissions};
+    PermissionSet httpPermissions;
+    HttpClient http{httpPermissions};
     AgentService agent{http};
     std::unique_ptr<SettingsView> view;
 };

@@ -2,6 +2,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -11,10 +12,13 @@
 #include "host/localstorage.h"
 #include "host/permissionset.h"
 #include "host/processservice.h"
+#include "host/settingsstore.h"
 #include "host/update/updater.h"
+#include "testsupport.h"
 #include "ui/settings/aboutpage.h"
 #include "ui/settings/appearancepage.h"
 #include "ui/settings/datapage.h"
+#include "ui/settings/editorpage.h"
 #include "ui/settings/modelservicepage.h"
 #include "ui/settings/providercard.h"
 #include "ui/settings/settingscontrols.h"
@@ -22,6 +26,8 @@
 #include "ui/settings/settingsview.h"
 #include "ui/shared/theme.h"
 #include "waitresult.h"
+#include "workspace/editorsettings.h"
+#include "workspace/settingsdocuments.h"
 
 // The settings view over a real AI settings store whose keys go to the
 // Secret Service of the test session (gnome-keyring), under a service name of
@@ -40,6 +46,10 @@ private:
     PermissionSet m_permissions;
     HttpClient m_http{m_permissions};
     AgentService m_agent{m_http};
+    std::shared_ptr<PermissionSet> m_documentPermissions;
+    std::unique_ptr<SettingsStore> m_settingsStore;
+    std::unique_ptr<SettingsDocuments> m_documents;
+    std::unique_ptr<EditorSettings> m_editorSettings;
     std::unique_ptr<SettingsView> m_view;
 
     CredentialStore credentials() const { return CredentialStore(m_service); }
@@ -69,7 +79,12 @@ private Q_SLOTS:
         m_updater = std::make_unique<Updater>(UpdateSettings{});
         m_process =
             std::make_unique<ProcessService>([](const QString&, const QStringList&) { return true; }, [] {});
-        m_view = std::make_unique<SettingsView>(*m_store, m_agent, *m_updater, *m_process);
+        m_documentPermissions = testPermissions(m_dir.filePath(m_service));
+        m_settingsStore = std::make_unique<SettingsStore>(
+            *m_documentPermissions, m_dir.filePath(m_service + QStringLiteral("/data")));
+        m_documents = std::make_unique<SettingsDocuments>(*m_settingsStore);
+        m_editorSettings = std::make_unique<EditorSettings>(*m_documents);
+        m_view = std::make_unique<SettingsView>(*m_store, m_agent, *m_editorSettings, *m_updater, *m_process);
         m_view->resize(1000, 700);
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
@@ -77,6 +92,9 @@ private Q_SLOTS:
     void cleanup()
     {
         m_view.reset();
+        m_editorSettings.reset();
+        m_documents.reset();
+        m_settingsStore.reset();
         if (m_store)
             QCoro::waitFor(m_store->reset());
         m_store.reset();
@@ -149,7 +167,7 @@ private Q_SLOTS:
         m_view.reset();
         m_store = std::make_unique<AiSettingsStore>(*m_storage, credentials());
         QCoro::waitFor(m_store->init());
-        m_view = std::make_unique<SettingsView>(*m_store, m_agent, *m_updater, *m_process);
+        m_view = std::make_unique<SettingsView>(*m_store, m_agent, *m_editorSettings, *m_updater, *m_process);
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
 
@@ -265,7 +283,8 @@ private Q_SLOTS:
         QTest::mouseClick(page->themeChoice()->button(1), Qt::LeftButton);
         QCOMPARE(m_store->state().theme, QStringLiteral("light"));
         QCOMPARE(page->themeChoice()->chosen(), 1);
-        QCOMPARE(QApplication::palette(), before); // one palette: nothing changes colour
+        // The page only stores the choice; the window switches the palette (see the writing flow).
+        QCOMPARE(QApplication::palette(), before);
 
         QVERIFY(!page->voiceInputSwitch()->isOn());
         QVERIFY(page->voicePlaybackSwitch()->isOn());
@@ -277,21 +296,42 @@ private Q_SLOTS:
         QVERIFY(!page->voicePlaybackSwitch()->isOn());
     }
 
-    void editorControlsStayAsShown()
+    void editorControlsStoreChoices()
     {
         QTest::mouseClick(m_view->nav()->entry(QStringLiteral("editor")), Qt::LeftButton);
-        const auto switches = m_view->page()->findChildren<SwitchControl*>();
-        QCOMPARE(switches.size(), 3);
-        const AiSettings before = m_store->state();
-        for (SwitchControl* s : switches) {
-            const bool was = s->isOn();
-            QTest::mouseClick(s, Qt::LeftButton);
-            QCOMPARE(s->isOn(), was);
-        }
-        auto* widths = m_view->page()->findChild<ChoiceButtons*>();
-        QTest::mouseClick(widths->button(2), Qt::LeftButton);
-        QCOMPARE(widths->chosen(), 1);
-        QCOMPARE(m_store->state(), before);
+        auto* page = qobject_cast<EditorPage*>(m_view->page());
+        QVERIFY(page);
+        // Saving is never left to the author.
+        QVERIFY(page->autoSaveSwitch()->isOn());
+        QVERIFY(!page->autoSaveSwitch()->isEnabled());
+        QCOMPARE(page->widthButtons()->chosen(), 0);
+
+        QSignalSpy written(m_documents.get(), &SettingsDocuments::written);
+        QTest::mouseClick(page->typewriterSwitch(), Qt::LeftButton);
+        QTest::mouseClick(page->focusSwitch(), Qt::LeftButton);
+        QTest::mouseClick(page->widthButtons()->button(2), Qt::LeftButton);
+        page->fontSizeBox()->setFocus();
+        QTest::keyClick(page->fontSizeBox(), Qt::Key_Up);
+        QTest::mouseClick(page->faceButtons()->button(1), Qt::LeftButton);
+
+        const EditorSettings::State& s = m_editorSettings->state();
+        QVERIFY(s.typewriter);
+        QVERIFY(s.focusMode);
+        QCOMPARE(s.proseWidth, 920);
+        QCOMPARE(s.fontPx, 18);
+        QCOMPARE(s.fontFamily, QStringLiteral("sans"));
+        QVERIFY(page->typewriterSwitch()->isOn());
+        QVERIFY(page->focusSwitch()->isOn());
+        QCOMPARE(page->widthButtons()->chosen(), 2);
+        QCOMPARE(page->faceButtons()->chosen(), 1);
+
+        // One write for the whole burst, and what was written reads back.
+        QTRY_COMPARE(written.size(), 1);
+        QCOMPARE(written.front().front().toString(), EditorSettings::documentName);
+        QVERIFY(!m_documents->hasPending(EditorSettings::documentName));
+        SettingsStore again(*m_documentPermissions, m_dir.filePath(m_service + QStringLiteral("/data")));
+        SettingsDocuments reread(again);
+        QCOMPARE(EditorSettings(reread).state(), s);
     }
 
     void resetClearsKeysAndModels()

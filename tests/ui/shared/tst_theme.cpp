@@ -1,9 +1,17 @@
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextCursor>
+
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <cmath>
 
+#include "ui/shared/icons.h"
 #include "ui/shared/panel.h"
 #include "ui/shared/textfield.h"
 #include "ui/shared/theme.h"
@@ -25,6 +33,68 @@ QColor over(const QColor& top, const QColor& under)
                   qRound(top.blue() * a + under.blue() * (1 - a)));
 }
 
+// WCAG 2 relative luminance of an opaque colour.
+double luminance(const QColor& c)
+{
+    const auto channel = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+enum class TextKind
+{
+    Body,  // the manuscript and primary text
+    Other, // every other text
+};
+
+// Every text token on every surface it is drawn on.
+struct TextPair
+{
+    const char* text;
+    QColor Theme::Palette::*ink;
+    const char* surface;
+    QColor Theme::Palette::*ground;
+    TextKind kind;
+};
+
+// clang-format off
+const TextPair textPairs[] = {
+    {"ink-text", &Theme::Palette::inkText, "ink-bg", &Theme::Palette::inkBg, TextKind::Body},
+    {"ink-text", &Theme::Palette::inkText, "ink-panel", &Theme::Palette::inkPanel, TextKind::Body},
+    {"ink-text", &Theme::Palette::inkText, "ink-raised", &Theme::Palette::inkRaised, TextKind::Body},
+    {"ink-text", &Theme::Palette::inkText, "ink-hover", &Theme::Palette::inkHover, TextKind::Other},
+    {"ink-text", &Theme::Palette::inkText, "ink-active", &Theme::Palette::inkActive, TextKind::Other},
+    {"ink-dim", &Theme::Palette::inkDim, "ink-bg", &Theme::Palette::inkBg, TextKind::Other},
+    {"ink-dim", &Theme::Palette::inkDim, "ink-panel", &Theme::Palette::inkPanel, TextKind::Other},
+    {"ink-dim", &Theme::Palette::inkDim, "ink-raised", &Theme::Palette::inkRaised, TextKind::Other},
+    {"ink-dim", &Theme::Palette::inkDim, "ink-hover", &Theme::Palette::inkHover, TextKind::Other},
+    {"ink-faint", &Theme::Palette::inkFaint, "ink-bg", &Theme::Palette::inkBg, TextKind::Other},
+    {"ink-faint", &Theme::Palette::inkFaint, "ink-panel", &Theme::Palette::inkPanel, TextKind::Other},
+    {"ink-faint", &Theme::Palette::inkFaint, "ink-raised", &Theme::Palette::inkRaised, TextKind::Other},
+    {"accent", &Theme::Palette::accent, "ink-bg", &Theme::Palette::inkBg, TextKind::Other},
+    {"accent", &Theme::Palette::accent, "ink-panel", &Theme::Palette::inkPanel, TextKind::Other},
+    {"accent", &Theme::Palette::accent, "ink-raised", &Theme::Palette::inkRaised, TextKind::Other},
+    {"state-done", &Theme::Palette::stateDone, "ink-panel", &Theme::Palette::inkPanel, TextKind::Other},
+    {"state-done", &Theme::Palette::stateDone, "ink-raised", &Theme::Palette::inkRaised, TextKind::Other},
+    {"state-failed", &Theme::Palette::stateFailed, "ink-panel", &Theme::Palette::inkPanel, TextKind::Other},
+    {"state-failed", &Theme::Palette::stateFailed, "ink-raised", &Theme::Palette::inkRaised, TextKind::Other},
+    {"state-running", &Theme::Palette::stateRunning, "ink-panel", &Theme::Palette::inkPanel, TextKind::Other},
+    {"state-running", &Theme::Palette::stateRunning, "ink-bg", &Theme::Palette::inkBg, TextKind::Other},
+    {"state-pending", &Theme::Palette::statePending, "ink-panel", &Theme::Palette::inkPanel, TextKind::Other},
+    {"white", &Theme::Palette::white, "accent", &Theme::Palette::accent, TextKind::Other},
+    {"white", &Theme::Palette::white, "accent-dim", &Theme::Palette::accentDim, TextKind::Other},
+    {"white", &Theme::Palette::white, "state-failed", &Theme::Palette::stateFailed, TextKind::Other},
+};
+// clang-format on
+
 } // namespace
 
 class TestTheme : public QObject
@@ -40,6 +110,10 @@ private Q_SLOTS:
     void panelFillAndEdge_data();
     void panelFillAndEdge();
     void focusedFieldHasItsRing();
+    void contrast_data();
+    void contrast();
+    void everyTokenHasOneCounterpart();
+    void switchReachesOwnColoursDocumentsAndIcons();
 };
 
 void TestTheme::pulseDipsToHalf_data()
@@ -176,6 +250,115 @@ void TestTheme::focusedFieldHasItsRing()
     }
     QVERIFY(near(shot.pixelColor(field->x() + 2, y), Theme::accent));
     QVERIFY(near(shot.pixelColor(other->x(), other->y() + other->height() / 2), Theme::inkRaised));
+    qApp->setStyleSheet(QString());
+}
+
+void TestTheme::contrast_data()
+{
+    QTest::addColumn<bool>("light");
+    QTest::newRow("light") << true;
+    QTest::newRow("dark") << false;
+}
+
+void TestTheme::contrast()
+{
+    QFETCH(bool, light);
+    const Theme::Palette& palette = light ? Theme::lightPalette : Theme::darkPalette;
+    QStringList low;
+    for (const TextPair& pair : textPairs) {
+        // Text on a translucent fill is text on that fill over the surface it lies on.
+        const QColor ground = over(palette.*pair.ground, palette.inkBg);
+        const double ratio = contrastRatio(palette.*pair.ink, ground);
+        const double needed = pair.kind == TextKind::Body && light ? 7.0 : 4.5;
+        if (ratio < needed)
+            low.append(QStringLiteral("%1 on %2: %3:1")
+                           .arg(QLatin1String(pair.text), QLatin1String(pair.surface))
+                           .arg(ratio, 0, 'f', 2));
+    }
+    if (light) {
+        QVERIFY2(low.isEmpty(), qPrintable(low.join(QStringLiteral("; "))));
+    } else {
+        // The dark palette's colours are fixed; its weak pairs are reported, not failed.
+        for (const QString& pair : std::as_const(low))
+            qInfo().noquote() << "dark palette below 4.5:1 —" << pair;
+    }
+}
+
+void TestTheme::everyTokenHasOneCounterpart()
+{
+    // A colour taken from either palette has one meaning: tokens equal in one
+    // palette are equal in the other, and no colour of one palette stands for
+    // another token in the other (so live() can carry any kept colour over).
+    const auto tokens = Theme::tokens();
+    QCOMPARE(tokens.size(), sizeof(Theme::Palette) / sizeof(QColor));
+    for (const auto& a : tokens) {
+        for (const auto& b : tokens) {
+            const QColor& darkA = Theme::darkPalette.*a.colour;
+            const QColor& darkB = Theme::darkPalette.*b.colour;
+            const QColor& lightA = Theme::lightPalette.*a.colour;
+            const QColor& lightB = Theme::lightPalette.*b.colour;
+            const QString names = QLatin1String(a.name) + QLatin1Char('/') + QLatin1String(b.name);
+            QVERIFY2((darkA.rgb() == darkB.rgb()) == (lightA.rgb() == lightB.rgb()), qPrintable(names));
+            if (darkA.rgb() == lightB.rgb())
+                QVERIFY2(darkA.rgb() == lightA.rgb(), qPrintable(names));
+        }
+    }
+    // Kept colours, plain and translucent, cross over both ways.
+    Theme::usePalette(Theme::Mode::Light);
+    QCOMPARE(Theme::live(Theme::darkPalette.inkDim), Theme::lightPalette.inkDim);
+    QCOMPARE(Theme::live(Theme::alpha(Theme::darkPalette.stateFailed, 0.4)),
+             Theme::alpha(Theme::lightPalette.stateFailed, 0.4));
+    QCOMPARE(Theme::live(Theme::darkPalette.selection), Theme::lightPalette.selection);
+    QCOMPARE(Theme::live(Theme::lightPalette.inkText), Theme::lightPalette.inkText);
+    QCOMPARE(Theme::live(QColor(0x12, 0x34, 0x56)), QColor(0x12, 0x34, 0x56));
+    Theme::usePalette(Theme::Mode::Dark);
+    QCOMPARE(Theme::live(Theme::lightPalette.accentSoft), Theme::darkPalette.accentSoft);
+    QCOMPARE(Theme::inkBg, Theme::darkPalette.inkBg);
+}
+
+void TestTheme::switchReachesOwnColoursDocumentsAndIcons()
+{
+    Theme::apply(*qApp, Theme::Mode::Dark);
+    QWidget window;
+    auto* column = new QHBoxLayout(&window);
+    auto* label = new QLabel(QStringLiteral("提示"), &window);
+    Theme::setTextColor(label, Theme::inkFaint);
+    auto* reply = new QTextBrowser(&window);
+    QTextCursor cursor(reply->document());
+    QTextCharFormat code;
+    code.setForeground(Theme::accent);
+    code.setBackground(Theme::inkRaised);
+    cursor.insertText(QStringLiteral("code"), code);
+    auto* button = new QPushButton(&window);
+    button->setIcon(Icons::icon(QStringLiteral("check"), 12, Theme::inkDim));
+    button->setIconSize(QSize(12, 12));
+    column->addWidget(label);
+    column->addWidget(reply);
+    column->addWidget(button);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy told(&Theme::notifier(), &Theme::Notifier::paletteChanged);
+
+    Theme::usePalette(Theme::Mode::Light);
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(QApplication::palette().color(QPalette::Base), Theme::lightPalette.inkRaised);
+    QCOMPARE(label->palette().color(QPalette::WindowText), Theme::lightPalette.inkFaint);
+    const QTextCharFormat now = reply->document()->begin().begin().fragment().charFormat();
+    QCOMPARE(now.foreground().color(), Theme::lightPalette.accent);
+    QCOMPARE(now.background().color(), Theme::lightPalette.inkRaised);
+    // The icon is drawn in the palette on screen: its most solid pixel is light ink-dim.
+    const QImage icon = button->icon().pixmap(QSize(12, 12)).toImage();
+    QColor solid(0, 0, 0, 0);
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x)
+            if (icon.pixelColor(x, y).alpha() > solid.alpha())
+                solid = icon.pixelColor(x, y);
+    QVERIFY2(near(solid, Theme::lightPalette.inkDim), qPrintable(solid.name(QColor::HexArgb)));
+    // Switching to the palette on screen does nothing.
+    Theme::usePalette(Theme::Mode::Light);
+    QCOMPARE(told.size(), 1);
+    Theme::usePalette(Theme::Mode::Dark);
+    QCOMPARE(label->palette().color(QPalette::WindowText), Theme::darkPalette.inkFaint);
     qApp->setStyleSheet(QString());
 }
 
