@@ -27,6 +27,7 @@
 #include <cstdio>
 
 #include "application.h"
+#include "chatchunks.h"
 #include "loopbackserver.h"
 #include "options.h"
 #include "testsupport.h"
@@ -52,13 +53,7 @@ QString chapterPath(const QString& book, int i)
 
 QByteArray chunk(Json delta, const char* finish = nullptr)
 {
-    Json choice;
-    choice["index"] = 0;
-    choice["delta"] = std::move(delta);
-    choice["finish_reason"] = finish ? Json(finish) : Json(nullptr);
-    Json c;
-    c["choices"] = Json::array({choice});
-    return QByteArray::fromStdString(c.dump());
+    return streamChunk(std::move(delta), finish);
 }
 
 // A reply of about 1,500 characters of Markdown, in 40 pieces.
