@@ -17,6 +17,7 @@
 #include "ui/frame/titlebar.h"
 #include "ui/shared/optiontoggle.h"
 #include "ui/shared/popupmenu.h"
+#include "ui/shared/theme.h"
 #include "ui/shared/textfield.h"
 #include "workspace/bookstore.h"
 #include "workspace/chapterhistory.h"
@@ -48,8 +49,11 @@ bool choose(MenuPanel* panel, const QString& id)
 void screenshot(QWidget& window, const QString& name)
 {
     const QString dir = qEnvironmentVariable("ZENTORA_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        window.grab().save(dir + QLatin1Char('/') + name);
+    if (dir.isEmpty())
+        return;
+    // Widgets made since the last turn of the event loop show, and layouts settle, there.
+    QApplication::processEvents();
+    window.grab().save(dir + QLatin1Char('/') + name);
 }
 
 QByteArray fileBytes(const QString& path)
@@ -83,6 +87,8 @@ private:
 
 void TestReplaceFlow::init()
 {
+    // The look the program starts with, for the screenshots.
+    Theme::apply(*qApp);
     m_dir = std::make_unique<QTemporaryDir>();
     m_book = m_dir->path() + u"/长夜"_s;
     writeFixture(m_book + u"/正文/第1章.md"_s, u"林深推门。林深坐下。"_s.toUtf8());
