@@ -4,6 +4,7 @@
 // first frame, in the same run.
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -32,6 +33,18 @@ HostConfig configUnder(const QString& root)
     config.permissions = std::make_shared<PermissionSet>(PermissionSet::standard(config.folders));
     return config;
 }
+
+// Counts the paint events a widget receives.
+struct PaintCount : QObject
+{
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
 
 // The window built and shown, its first frame painted.
 void BM_WindowFirstFrame(benchmark::State& state)
@@ -69,11 +82,17 @@ void BM_PaletteSwitch(benchmark::State& state)
     for (int i = 0; i < 20; ++i)
         QApplication::processEvents();
     app.window().repaint();
+    // The switch as the appearance page makes it: the palette changes, and the
+    // event loop paints the window once. Checked: every switch paints it.
+    PaintCount painted;
+    app.window().installEventFilter(&painted);
     bool light = true;
     for (auto _ : state) {
+        const int before = painted.count;
         Theme::usePalette(light ? Theme::Mode::Light : Theme::Mode::Dark);
-        app.window().repaint();
         QApplication::processEvents();
+        if (painted.count == before)
+            state.SkipWithError("the switch did not repaint the window");
         light = !light;
     }
     Theme::usePalette(Theme::Mode::Dark);

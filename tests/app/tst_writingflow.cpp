@@ -49,7 +49,8 @@ private:
 
 void TestWritingFlow::init()
 {
-    Theme::usePalette(Theme::Mode::Dark);
+    // The look the program starts with: its style paints the surfaces.
+    Theme::apply(*qApp, Theme::Mode::Dark);
     m_dir = std::make_unique<QTemporaryDir>();
     m_config.folders = testFolders(m_dir->path() + QStringLiteral("/home"));
     m_config.permissions = testPermissions(m_dir->path() + QStringLiteral("/home"));

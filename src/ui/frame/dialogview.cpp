@@ -45,8 +45,7 @@ protected:
 void setVariant(QPushButton* button, const char* variant)
 {
     button->setProperty("variant", QString::fromLatin1(variant));
-    button->style()->unpolish(button);
-    button->style()->polish(button);
+    button->update(); // the style reads the variant when it paints
 }
 
 } // namespace

@@ -39,8 +39,7 @@ void setButtonVariant(QPushButton* button, const QString& variant)
     if (button->property("variant").toString() == variant)
         return;
     button->setProperty("variant", variant);
-    button->style()->unpolish(button);
-    button->style()->polish(button);
+    button->update(); // the style reads the variant when it paints
 }
 
 HistoryOverlay::HistoryOverlay(const QString& title, QWidget* host) : QWidget(host ? host->window() : nullptr)

@@ -247,11 +247,9 @@ public:
         Theme::setTextColor(m_name, enabled ? Theme::inkText : Theme::inkDim);
         m_default->setText(isDefault ? QStringLiteral("默认") : QStringLiteral("设为默认"));
         const QString variant = isDefault ? QStringLiteral("primary") : QStringLiteral("ghost");
-        // Restyled only when the variant changes: every keystroke in a key field refreshes every row.
         if (m_default->property("variant").toString() != variant) {
             m_default->setProperty("variant", variant);
-            m_default->style()->unpolish(m_default);
-            m_default->style()->polish(m_default);
+            m_default->update(); // the style reads the variant when it paints
         }
         showDefault();
         update();
@@ -486,8 +484,7 @@ void ProviderCard::confirmRemove()
         m_removeArmed = true;
         m_remove->setText(QStringLiteral("确认删除？"));
         m_remove->setProperty("variant", QStringLiteral("danger"));
-        m_remove->style()->unpolish(m_remove);
-        m_remove->style()->polish(m_remove);
+        m_remove->update();
         return;
     }
     m_aiSettings.removeCustomProvider(m_provider.id);

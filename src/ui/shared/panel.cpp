@@ -28,10 +28,10 @@ const char* edgeName(Panel::Edge edge)
 
 Panel::Panel(Fill fill, Edge edge, QWidget* parent) : QWidget(parent)
 {
-    // Set before the first polish, so the sheet's property selectors see them.
+    // Read by the style each time it paints the background.
     setProperty("fill", QString::fromLatin1(fillName(fill)));
     setProperty("edge", QString::fromLatin1(edgeName(edge)));
     setAttribute(Qt::WA_StyledBackground, true);
-    // The sheet draws the line inside the panel; keep the contents off it.
+    // The style draws the line inside the panel; keep the contents off it.
     setContentsMargins(edge == Edge::Left, edge == Edge::Top, edge == Edge::Right, edge == Edge::Bottom);
 }

@@ -3,8 +3,8 @@
 #include <QWidget>
 
 // A surface of the frame (a bar, a side panel, the main area) whose background
-// and 1 px border line come from the application style sheet: the `fill` and
-// `edge` properties it carries select the sheet's rules.
+// and 1 px border line the application style (ThemeStyle) paints as its styled
+// background, from the `fill` and `edge` properties it carries.
 class Panel : public QWidget
 {
     Q_OBJECT

@@ -4,10 +4,9 @@
 
 #include "ui/shared/theme.h"
 
-// The one-line text field of the program. The application style sheet draws its
-// box and its accent border while focused, leaving a 2 px margin around it; the
-// field paints the theme's focus ring into that margin, which a style sheet
-// cannot draw outside a box.
+// The one-line text field of the program. The application style draws its box
+// and its accent border while focused, leaving a 2 px margin around it; the
+// field paints the theme's focus ring into that margin.
 class TextField : public QLineEdit
 {
     Q_OBJECT

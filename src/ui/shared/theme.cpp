@@ -1,16 +1,17 @@
 #include "ui/shared/theme.h"
+#include "ui/shared/themestyle.h"
 
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QSet>
-#include <QStyleFactory>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextFrame>
+#include <QToolTip>
 #include <QWidget>
 
 #include <algorithm>
@@ -215,97 +216,6 @@ void setTextColor(QWidget* widget, const QColor& colour)
     widget->setPalette(palette);
 }
 
-QString styleSheet()
-{
-    // Labels and custom-painted widgets take their colours and fonts from code, so
-    // the sheet sets no colour or font on QLabel or QWidget in general.
-    QString qss = QStringLiteral(R"(
-QToolTip {
-    background: @raised; color: @text; border: 1px solid @border; border-radius: @radiusControl;
-    padding: 4px 6px;
-}
-QLineEdit {
-    background: @raised; color: @text; border: 1px solid @border; border-radius: @radiusControl;
-    padding: 5px 8px; selection-background-color: @selection; selection-color: @text;
-}
-QLineEdit:focus { border-color: @accent; }
-QLineEdit:disabled { color: @faint; }
-TextField { margin: @focusRing; }
-QPushButton {
-    background: @raised; color: @text; border: 1px solid @border; border-radius: @radiusControl;
-    padding: 5px 12px;
-}
-QPushButton:hover { background: @hover; }
-QPushButton:pressed { background: @active; }
-QPushButton:disabled { color: @faint; }
-QPushButton[variant="primary"] { background: @accent; color: @white; border-color: @accent; }
-QPushButton[variant="primary"]:hover { background: @accentDim; border-color: @accentDim; }
-QPushButton[variant="primary"]:disabled {
-    background: @accent40; color: @white40; border-color: transparent;
-}
-QPushButton[variant="danger"] { background: @failed; color: @white; border-color: @failed; }
-QPushButton[variant="danger"]:hover { background: @failed85; border-color: transparent; }
-QPushButton[variant="danger"]:disabled {
-    background: @failed40; color: @white40; border-color: transparent;
-}
-QPushButton[variant="ghost"] { background: transparent; color: @dim; border-color: transparent; }
-QPushButton[variant="ghost"]:hover { background: @hover; color: @text; }
-QScrollBar:vertical { width: @scrollBar; background: transparent; border: none; margin: 0; }
-QScrollBar:horizontal { height: @scrollBar; background: transparent; border: none; margin: 0; }
-QScrollBar::handle:vertical {
-    background: @thumb; border-radius: @radiusControl; min-height: @thumbMin;
-}
-QScrollBar::handle:horizontal {
-    background: @thumb; border-radius: @radiusControl; min-width: @thumbMin;
-}
-QScrollBar::handle:hover { background: @thumbHover; }
-QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }
-QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
-QAbstractScrollArea { background: transparent; border: none; }
-QAbstractScrollArea::corner { background: transparent; }
-QHeaderView::section {
-    background: @panel; color: @dim; border: none; border-bottom: 1px solid @border; padding: 4px 6px;
-}
-Panel[fill="ink-bg"] { background: @bg; }
-Panel[fill="ink-panel"] { background: @panel; }
-Panel[edge="left"] { border-left: 1px solid @border; }
-Panel[edge="top"] { border-top: 1px solid @border; }
-Panel[edge="right"] { border-right: 1px solid @border; }
-Panel[edge="bottom"] { border-bottom: 1px solid @border; }
-)");
-    const auto px = [](int value) { return QString::number(value) + QStringLiteral("px"); };
-    const std::pair<const char*, QString> tokens[] = {
-        {"@raised", css(inkRaised)},
-        {"@panel", css(inkPanel)},
-        {"@bg", css(inkBg)},
-        {"@text", css(inkText)},
-        {"@border", css(inkBorder)},
-        {"@selection", css(selection)},
-        {"@accentDim", css(accentDim)},
-        {"@accent40", css(alpha(accent, 0.4))},
-        {"@accent", css(accent)},
-        {"@faint", css(inkFaint)},
-        {"@dim", css(inkDim)},
-        {"@hover", css(inkHover)},
-        {"@active", css(inkActive)},
-        {"@white40", css(alpha(white, 0.4))},
-        {"@white", css(white)},
-        {"@failed85", css(alpha(stateFailed, 0.85))},
-        {"@failed40", css(alpha(stateFailed, 0.4))},
-        {"@failed", css(stateFailed)},
-        {"@thumbHover", css(scrollThumbHover)},
-        {"@thumbMin", px(scrollThumbMinLength)},
-        {"@thumb", css(scrollThumb)},
-        {"@radiusControl", px(radiusControl)},
-        {"@scrollBar", px(scrollBarWidth)},
-        {"@focusRing", px(focusRingWidth)},
-    };
-    // Longer names come before their prefixes in the table, so plain replacement is safe.
-    for (const auto& [name, value] : tokens)
-        qss.replace(QLatin1String(name), value);
-    return qss;
-}
-
 namespace {
 
 QPalette applicationPalette()
@@ -462,11 +372,11 @@ void apply(QApplication& app, Mode mode)
 {
     detail::shown = palette(mode);
     detail::shownMode = mode;
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        app.setStyle(fusion);
+    if (!qobject_cast<ThemeStyle*>(app.style()))
+        app.setStyle(new ThemeStyle);
     app.setPalette(applicationPalette());
+    QToolTip::setPalette(applicationPalette());
     app.setFont(interfaceFont(textBase));
-    app.setStyleSheet(styleSheet());
 }
 
 void usePalette(Mode mode)
@@ -475,9 +385,16 @@ void usePalette(Mode mode)
         return;
     detail::shown = palette(mode);
     detail::shownMode = mode;
+    // The style reads the tokens when it paints: the palettes and a repaint are all it takes.
     QApplication::setPalette(applicationPalette());
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        app->setStyleSheet(styleSheet());
+    QToolTip::setPalette(applicationPalette());
+    // Widgets inside a window inherit from it, but Qt leaves the windows' own
+    // resolved palettes as they were: have each window take the new one, so
+    // its children follow.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        QEvent changed(QEvent::ApplicationPaletteChange);
+        QCoreApplication::sendEvent(w, &changed);
+    }
 
     const QWidgetList widgets = QApplication::allWidgets();
     // The author's own text keeps its formats (and its edit history).
@@ -501,8 +418,11 @@ void usePalette(Mode mode)
             followDocument(doc);
     }
     Q_EMIT notifier().paletteChanged();
-    for (QWidget* w : widgets)
-        w->update();
+    // A window repaints its children with it: one update each, not one per widget.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible())
+            w->update();
+    }
 }
 
 } // namespace Theme

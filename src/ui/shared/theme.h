@@ -234,16 +234,13 @@ void applyShadow(QWidget* widget, Shadow shadow);
 // Sets the colour of a widget's text (label text, line edit text) through its palette.
 void setTextColor(QWidget* widget, const QColor& colour);
 
-// The application style sheet, generated from the tokens above: the controls a
-// palette cannot dress and the frame's surfaces (Panel). Widgets paint only what
-// a style sheet cannot draw: icons, animated colours, marks, rings.
-QString styleSheet();
-// Style sheet, palette, default font and style for the whole application, in
+// Style (ThemeStyle: the controls a palette cannot dress and the frame's
+// surfaces), palette and default font for the whole application, in
 // the palette of `mode` (the remembered one at start, so that the first frame
 // is drawn in it).
 void apply(QApplication& app, Mode mode = Mode::Dark);
 // Switches the whole application to the palette of `mode` at once: the
-// application palette and style sheet, every widget's own colours, the
+// application palette, every widget's own colours, the
 // coloured text of documents without an edit history, icons, and whatever
 // listens to paletteChanged().
 void usePalette(Mode mode);

@@ -104,7 +104,6 @@ class TestTheme : public QObject
 private Q_SLOTS:
     void pulseDipsToHalf_data();
     void pulseDipsToHalf();
-    void styleSheetHasNoUnresolvedTokens();
     void primaryButtonStates_data();
     void primaryButtonStates();
     void panelFillAndEdge_data();
@@ -132,32 +131,31 @@ void TestTheme::pulseDipsToHalf()
     QVERIFY(qAbs(Pulse::opacityAt(phase) - opacity) < 1e-6);
 }
 
-void TestTheme::styleSheetHasNoUnresolvedTokens()
-{
-    const QString qss = Theme::styleSheet();
-    QVERIFY(!qss.contains(QLatin1Char('@')));
-    QVERIFY(qss.contains(QStringLiteral("#2d2d33")));
-    QVERIFY(qss.contains(QStringLiteral("#3a3a42")));
-}
-
 void TestTheme::primaryButtonStates_data()
 {
+    QTest::addColumn<bool>("light");
     QTest::addColumn<bool>("hovered");
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<QColor>("expected");
-    QTest::newRow("idle") << false << true << Theme::accent;
-    QTest::newRow("under the pointer") << true << true << Theme::accentDim;
-    QTest::newRow("disabled at 40 %")
-        << false << false << over(Theme::alpha(Theme::accent, 0.4), Theme::inkBg);
+    for (const bool light : {false, true}) {
+        const Theme::Palette& p = Theme::palette(light ? Theme::Mode::Light : Theme::Mode::Dark);
+        const char* mode = light ? "light" : "dark";
+        QTest::addRow("%s: idle", mode) << light << false << true << p.accent;
+        QTest::addRow("%s: under the pointer", mode) << light << true << true << p.accentDim;
+        QTest::addRow("%s: disabled at 40 %%", mode)
+            << light << false << false << over(Theme::alpha(p.accent, 0.4), p.inkBg);
+    }
 }
 
 void TestTheme::primaryButtonStates()
 {
+    QFETCH(bool, light);
     QFETCH(bool, hovered);
     QFETCH(bool, enabled);
     QFETCH(QColor, expected);
 
-    qApp->setStyleSheet(Theme::styleSheet());
+    // Switched after the button is shown, as the appearance page does.
+    Theme::apply(*qApp, Theme::Mode::Dark);
     QWidget parent;
     parent.setAutoFillBackground(true);
     QPalette palette = parent.palette();
@@ -170,12 +168,17 @@ void TestTheme::primaryButtonStates()
     parent.resize(140, 52);
     parent.show();
     QVERIFY(QTest::qWaitForWindowExposed(&parent));
-    if (hovered)
-        QTest::mouseMove(button, QPoint(60, 16));
+    if (light) {
+        Theme::usePalette(Theme::Mode::Light);
+        palette.setColor(QPalette::Window, Theme::inkBg);
+        parent.setPalette(palette);
+    }
+    // The pointer may still rest where an earlier row left it.
+    QTest::mouseMove(hovered ? button : &parent, hovered ? QPoint(60, 16) : QPoint(135, 48));
 
     const QColor actual = parent.grab().toImage().pixelColor(14, 26);
+    Theme::usePalette(Theme::Mode::Dark);
     QVERIFY2(near(actual, expected), qPrintable(actual.name() + QLatin1String(" != ") + expected.name()));
-    qApp->setStyleSheet(QString());
 }
 
 void TestTheme::panelFillAndEdge_data()
@@ -202,7 +205,7 @@ void TestTheme::panelFillAndEdge()
     QFETCH(int, edge);
     QFETCH(QColor, background);
     QFETCH(QPoint, line);
-    qApp->setStyleSheet(Theme::styleSheet());
+    Theme::apply(*qApp);
     Panel panel(static_cast<Panel::Fill>(fill), static_cast<Panel::Edge>(edge));
     // A child filling the panel's layout does not cover the line.
     auto* row = new QHBoxLayout(&panel);
@@ -218,12 +221,11 @@ void TestTheme::panelFillAndEdge()
         QVERIFY2(near(shot.pixelColor(line), Theme::inkBorder), qPrintable(shot.pixelColor(line).name()));
         QVERIFY(!child->geometry().contains(line));
     }
-    qApp->setStyleSheet(QString());
 }
 
 void TestTheme::focusedFieldHasItsRing()
 {
-    qApp->setStyleSheet(Theme::styleSheet());
+    Theme::apply(*qApp);
     QWidget parent;
     parent.setAutoFillBackground(true);
     QPalette palette = parent.palette();
@@ -250,7 +252,6 @@ void TestTheme::focusedFieldHasItsRing()
     }
     QVERIFY(near(shot.pixelColor(field->x() + 2, y), Theme::accent));
     QVERIFY(near(shot.pixelColor(other->x(), other->y() + other->height() / 2), Theme::inkRaised));
-    qApp->setStyleSheet(QString());
 }
 
 void TestTheme::contrast_data()
@@ -359,7 +360,6 @@ void TestTheme::switchReachesOwnColoursDocumentsAndIcons()
     QCOMPARE(told.size(), 1);
     Theme::usePalette(Theme::Mode::Dark);
     QCOMPARE(label->palette().color(QPalette::WindowText), Theme::darkPalette.inkFaint);
-    qApp->setStyleSheet(QString());
 }
 
 QTEST_MAIN(TestTheme)
