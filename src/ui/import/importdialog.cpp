@@ -1,11 +1,11 @@
 #include "importdialog.h"
 
 #include <QCloseEvent>
-#include <QHash>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -197,7 +197,8 @@ ImportDialog::ImportDialog(BookStore& book, ChapterHistory& history, Dialogs& di
             [this] { m_pattern->setText(defaultHeadingPattern()); });
     connect(m_browse, &QPushButton::clicked, this, [this] { browse(); });
     connect(m_import, &QPushButton::clicked, this, [this] { runImport(); });
-    connect(m_cancel, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_cancel, &QPushButton::clicked, this, &ImportDialog::cancelOrClose);
+    connect(m_folder, &QComboBox::currentTextChanged, this, &ImportDialog::showNames);
 
     fillFolders();
     showPlan();
@@ -323,10 +324,12 @@ void ImportDialog::showPlan()
         m_detected->clear();
     }
 
+    m_fileItems.clear();
+    m_folderItems.clear();
     if (hasPlan) {
         const ImportPlan& plan = *m_plan;
         qint64 words = 0;
-        QHash<QString, QTreeWidgetItem*> folders;
+        QHash<QString, QTreeWidgetItem*>& folders = m_folderItems;
         for (const ImportFile& file : plan.files) {
             words += file.words;
             QTreeWidgetItem* parent = nullptr;
@@ -344,6 +347,7 @@ void ImportDialog::showPlan()
             item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
             if (file.preface)
                 item->setForeground(0, Theme::inkDim);
+            m_fileItems.append(item);
         }
         for (QTreeWidgetItem* folder : std::as_const(folders))
             folder->setExpanded(true);
@@ -365,6 +369,43 @@ void ImportDialog::showPlan()
             m_leftOut->setVisible(true);
         }
     }
+    showNames();
+}
+
+void ImportDialog::showNames()
+{
+    // The names come from the writer's own naming against the folder as it is
+    // now, so a chapter whose name is taken shows as "第一章 (2)".
+    const QString book = m_book.state().workspacePath;
+    if (book.isEmpty()) {
+        updateButtons();
+        return;
+    }
+    const Result<QString> target = importTarget(book, m_folder->currentText());
+    const QString wasError = m_targetError;
+    m_targetError = target ? QString() : target.error();
+    if (!m_targetError.isEmpty())
+        showError(m_targetError);
+    else if (!wasError.isEmpty() && m_error->text() == wasError)
+        showError(QString());
+    if (m_plan && m_fileItems.size() == m_plan->files.size()) {
+        const QStringList paths =
+            target ? importPaths(m_book.files(), target.value(), *m_plan) : QStringList();
+        for (qsizetype i = 0; i < m_fileItems.size(); ++i) {
+            const ImportFile& file = m_plan->files[i];
+            if (paths.isEmpty()) {
+                m_fileItems[i]->setText(0, file.title);
+                if (QTreeWidgetItem* folder = m_folderItems.value(file.folder))
+                    folder->setText(0, file.folder);
+                continue;
+            }
+            QString name = baseName(paths[i]);
+            name.chop(int(qstrlen(".md")));
+            m_fileItems[i]->setText(0, name);
+            if (QTreeWidgetItem* folder = m_folderItems.value(file.folder))
+                folder->setText(0, baseName(parentPath(paths[i])));
+        }
+    }
     updateButtons();
 }
 
@@ -378,7 +419,8 @@ void ImportDialog::updateButtons()
 {
     const bool importing = isImporting();
     const bool upToDate = !m_previewTimer->isActive() && m_reading == 0;
-    m_import->setEnabled(!importing && upToDate && m_plan && !m_plan->files.isEmpty());
+    m_import->setEnabled(!importing && upToDate && m_plan && !m_plan->files.isEmpty() &&
+                         m_targetError.isEmpty());
     for (QWidget* w :
          std::initializer_list<QWidget*>{m_path, m_browse, m_pattern, m_defaultPattern, m_folder})
         w->setEnabled(!importing);
@@ -386,6 +428,18 @@ void ImportDialog::updateButtons()
         m_encoding->setEnabled(false);
     m_progress->setVisible(importing);
     m_progressText->setVisible(importing);
+    // While the import writes, the button stops it and the dialog stays to say so.
+    m_cancel->setText(importing ? QStringLiteral("取消导入 Cancel") : QStringLiteral("取消 Cancel"));
+}
+
+void ImportDialog::cancelOrClose()
+{
+    if (m_job) {
+        m_job->cancelled = true;
+        m_cancel->setEnabled(false);
+        return;
+    }
+    close();
 }
 
 QCoro::Task<> ImportDialog::runImport()
@@ -428,6 +482,7 @@ QCoro::Task<> ImportDialog::runImport()
         co_return;
     ticker->deleteLater();
     m_job.reset();
+    m_cancel->setEnabled(true);
     updateButtons();
     if (!result.status) {
         showError(QStringLiteral("导入失败，未写入任何文件 Import failed, nothing was written: ") +

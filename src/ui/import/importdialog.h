@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QStringList>
 
@@ -22,6 +24,7 @@ class QLineEdit;
 class QProgressBar;
 class QTimer;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 // Bringing a manuscript into the open book: a .txt novel split at its chapter
 // headings, a .docx split at its heading styles, or .md files as chapters.
@@ -79,6 +82,8 @@ private:
     QCoro::Task<> browse();
     QCoro::Task<> runImport();
     void showPlan();
+    void showNames();
+    void cancelOrClose();
     void showError(const QString& error);
     void updateButtons();
     void fillFolders();
@@ -93,6 +98,9 @@ private:
     std::shared_ptr<ImportProgress> m_job; // while an import writes
     QStringList m_written;
     bool m_closeWhenDone = false;
+    QString m_targetError;                          // why the folder typed cannot take the import
+    QList<QTreeWidgetItem*> m_fileItems;            // the preview's row of each planned file
+    QHash<QString, QTreeWidgetItem*> m_folderItems; // a volume's title to its row
 
     QLineEdit* m_path;
     QPushButton* m_browse;
