@@ -266,6 +266,21 @@ QAbstractScrollArea::corner { background: transparent; }
 QHeaderView::section {
     background: @panel; color: @dim; border: none; border-bottom: 1px solid @border; padding: 4px 6px;
 }
+#dialogBox QComboBox {
+    background: @panel; color: @text; border: 1px solid @border; border-radius: @radiusControl;
+    padding: 3px 8px;
+}
+#dialogBox QComboBox:hover { border-color: @faint; }
+#dialogBox QComboBox QAbstractItemView {
+    background: @raised; color: @text; selection-background-color: @active;
+}
+#dialogBox QListWidget {
+    background: @panel; color: @text; border: 1px solid @border; border-radius: @radiusControl;
+}
+#dialogBox QListWidget::item { padding: 2px 4px; }
+#dialogBox QListWidget::item:selected { background: @active; color: @text; }
+#dialogBox QProgressBar { background: @panel; border: 1px solid @border; border-radius: 3px; height: 6px; }
+#dialogBox QProgressBar::chunk { background: @accent; border-radius: 3px; }
 Panel[fill="ink-bg"] { background: @bg; }
 Panel[fill="ink-panel"] { background: @panel; }
 Panel[edge="left"] { border-left: 1px solid @border; }
