@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -462,13 +461,6 @@ void ExportDialog::confirm()
 void ExportDialog::cancel()
 {
     cancelOrClose();
-}
-
-void ExportDialog::keyPressEvent(QKeyEvent* event)
-{
-    event->accept();
-    if (event->key() == Qt::Key_Escape)
-        cancelOrClose();
 }
 
 ExportDialog* openExportDialog(BookStore& book, UiStore& ui, Dialogs& dialogs, const QString& format,

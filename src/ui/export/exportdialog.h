@@ -70,7 +70,6 @@ Q_SIGNALS:
     void finished(const Status& status);
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     // Export starts the export; cancel stops a running one, else closes.
     void confirm() override;
     void cancel() override;

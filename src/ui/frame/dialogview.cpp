@@ -59,7 +59,7 @@ DialogView::DialogView(QWidget* window) : QWidget(window), m_boxWidth(promptWidt
 }
 
 DialogView::DialogView(QWidget* window, const QString& title, int boxWidth)
-    : QWidget(window), m_boxWidth(boxWidth)
+    : QWidget(window), m_boxWidth(boxWidth), m_own(true)
 {
     build(title);
     // Neither a message nor a field: the dialog's own content takes their place.
@@ -251,8 +251,11 @@ void DialogView::mousePressEvent(QMouseEvent* event)
 
 void DialogView::keyPressEvent(QKeyEvent* event)
 {
-    // Keys reaching the backdrop (a confirm has no field) do nothing and go no further.
+    // Keys reaching the backdrop (a confirm has no field) do nothing and go no
+    // further; a dialog of its own closes on Escape like its cancel button.
     event->accept();
+    if (m_own && event->key() == Qt::Key_Escape)
+        cancel();
 }
 
 bool DialogView::focusNextPrevChild(bool next)

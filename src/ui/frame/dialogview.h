@@ -51,7 +51,8 @@ protected:
     void relayout();
     // The OK button (and Enter in a prompt's field).
     virtual void confirm();
-    // The cancel button, a click on the backdrop, Escape in a prompt's field.
+    // The cancel button, a click on the backdrop, Escape in a prompt's field
+    // (and anywhere in a dialog of its own).
     virtual void cancel();
 
     void paintEvent(QPaintEvent* event) override;
@@ -69,6 +70,7 @@ private:
     Completion m_done;
     quint64 m_generation = 0;
     int m_boxWidth;
+    bool m_own = false; // a dialog of its own, not a prompt or confirm
     QWidget* m_box;
     QLabel* m_title;
     QLabel* m_message;

@@ -42,6 +42,10 @@ constexpr int previewDelayMs = 250;
 // How often the progress bar follows the writing thread.
 constexpr int progressTickMs = 50;
 const QString separator = QStringLiteral("; ");
+// The box is wide enough for the heading pattern, and its preview list tall
+// enough to read a dozen chapters.
+constexpr int boxWidth = 720;
+constexpr int previewHeight = 260;
 
 QLabel* caption(const QString& text, QWidget* parent)
 {
@@ -68,11 +72,11 @@ void collectFolders(const FileTree& tree, QStringList& out)
 } // namespace
 
 ImportDialog::ImportDialog(BookStore& book, ChapterHistory& history, Dialogs& dialogs, QWidget* host)
-    : HistoryOverlay(QStringLiteral("导入文稿 Import"), host), m_book(book), m_history(history),
-      m_dialogs(dialogs)
+    : DialogView(host ? host->window() : nullptr, QStringLiteral("导入文稿 Import"), boxWidth), m_book(book),
+      m_history(history), m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("importDialog"));
-    setMark(QStringLiteral("folder-open"));
+    setAttribute(Qt::WA_DeleteOnClose);
     QWidget* b = box();
 
     auto* form = new QGridLayout;
@@ -140,6 +144,7 @@ ImportDialog::ImportDialog(BookStore& book, ChapterHistory& history, Dialogs& di
     m_chapters->header()->setStretchLastSection(false);
     m_chapters->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_chapters->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    m_chapters->setMinimumHeight(previewHeight);
     content()->addWidget(m_chapters, 1);
 
     m_prefaceCaption =
@@ -158,26 +163,20 @@ ImportDialog::ImportDialog(BookStore& book, ChapterHistory& history, Dialogs& di
     m_error->setWordWrap(true);
     content()->addWidget(m_error);
 
-    auto* footer = new QHBoxLayout;
-    footer->setSpacing(8);
+    auto* progressRow = new QHBoxLayout;
+    progressRow->setSpacing(8);
     m_progress = new QProgressBar(b);
     m_progress->setTextVisible(false);
     m_progress->setFixedHeight(6);
-    footer->addWidget(m_progress, 1);
+    progressRow->addWidget(m_progress, 1);
     m_progressText = makeLabel(QString(), Theme::interfaceFont(Theme::textCaption), Theme::inkDim, b);
-    footer->addWidget(m_progressText);
-    footer->addStretch(0);
-    m_cancel = new QPushButton(QStringLiteral("取消 Cancel"), b);
-    m_import = new QPushButton(QStringLiteral("导入 Import"), b);
-    for (QPushButton* button : {m_cancel, m_import}) {
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setAutoDefault(false);
-        button->setCursor(Qt::PointingHandCursor);
-        footer->addWidget(button);
-    }
-    setButtonVariant(m_cancel, QStringLiteral("ghost"));
-    setButtonVariant(m_import, QStringLiteral("primary"));
-    content()->addLayout(footer);
+    progressRow->addWidget(m_progressText);
+    content()->addLayout(progressRow);
+
+    m_cancel = cancelButton();
+    m_cancel->setText(QStringLiteral("取消 Cancel"));
+    m_import = okButton();
+    m_import->setText(QStringLiteral("导入 Import"));
 
     m_previewTimer = new QTimer(this);
     m_previewTimer->setSingleShot(true);
@@ -196,12 +195,11 @@ ImportDialog::ImportDialog(BookStore& book, ChapterHistory& history, Dialogs& di
     connect(m_defaultPattern, &QPushButton::clicked, this,
             [this] { m_pattern->setText(defaultHeadingPattern()); });
     connect(m_browse, &QPushButton::clicked, this, [this] { browse(); });
-    connect(m_import, &QPushButton::clicked, this, [this] { runImport(); });
-    connect(m_cancel, &QPushButton::clicked, this, &ImportDialog::cancelOrClose);
     connect(m_folder, &QComboBox::currentTextChanged, this, &ImportDialog::showNames);
 
     fillFolders();
     showPlan();
+    present();
 }
 
 ImportDialog::~ImportDialog()
@@ -413,6 +411,17 @@ void ImportDialog::showError(const QString& error)
 {
     m_error->setText(error);
     m_error->setVisible(!error.isEmpty());
+    relayout();
+}
+
+void ImportDialog::confirm()
+{
+    runImport();
+}
+
+void ImportDialog::cancel()
+{
+    cancelOrClose();
 }
 
 void ImportDialog::updateButtons()
@@ -428,6 +437,7 @@ void ImportDialog::updateButtons()
         m_encoding->setEnabled(false);
     m_progress->setVisible(importing);
     m_progressText->setVisible(importing);
+    relayout();
     // While the import writes, the button stops it and the dialog stays to say so.
     m_cancel->setText(importing ? QStringLiteral("取消导入 Cancel") : QStringLiteral("取消 Cancel"));
 }
@@ -524,14 +534,10 @@ void ImportDialog::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    HistoryOverlay::closeEvent(event);
+    DialogView::closeEvent(event);
 }
 
 ImportDialog* openImportDialog(const AppStores& stores, QWidget* host)
 {
-    auto* dialog = new ImportDialog(stores.book, stores.history, stores.dialogs, host);
-    dialog->show();
-    dialog->raise();
-    dialog->setFocus();
-    return dialog;
+    return new ImportDialog(stores.book, stores.history, stores.dialogs, host);
 }

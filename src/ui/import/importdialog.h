@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "ui/history/historyoverlay.h"
+#include "ui/frame/dialogview.h"
 #include "workspace/import/importplan.h"
 #include "workspace/import/importwriter.h"
 
@@ -33,8 +33,9 @@ class QTreeWidgetItem;
 // chapters, each title with its word count, the first lines of any text
 // before the first heading, and what a .docx held that is left out) before
 // anything is written. The import then writes on a worker thread with
-// progress and a cancel that removes what it wrote.
-class ImportDialog : public HistoryOverlay
+// progress and a cancel that removes what it wrote. It is drawn on the
+// backdrop and box every dialog shares, and deletes itself when closed.
+class ImportDialog : public DialogView
 {
     Q_OBJECT
 public:
@@ -52,7 +53,6 @@ public:
     QLabel* errorLabel() const { return m_error; }
     QProgressBar* progressBar() const { return m_progress; }
     QPushButton* importButton() const { return m_import; }
-    QPushButton* cancelButton() const { return m_cancel; }
     QPushButton* browseButton() const { return m_browse; }
 
     // The files the path field names ("; " between them).
@@ -75,6 +75,9 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Import starts the import; cancel stops a running one, else closes.
+    void confirm() override;
+    void cancel() override;
 
 private:
     void schedulePreview();
