@@ -7,10 +7,8 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
-#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -23,9 +21,6 @@
 #include <algorithm>
 
 #include "host/dialogs.h"
-#include "ui/history/historyoverlay.h"
-#include "ui/shared/card.h"
-#include "ui/shared/icons.h"
 #include "ui/shared/textfield.h"
 #include "ui/shared/theme.h"
 #include "workspace/bookstore.h"
@@ -35,61 +30,16 @@
 namespace {
 
 constexpr int boxWidth = 560;
-constexpr double maxWidthShare = 0.92;
-constexpr int markSize = 16;
 // Progress is shown only for work that takes longer than this.
 constexpr int progressDelayMs = 500;
 constexpr int pollMs = 50;
 constexpr int relRole = Qt::UserRole;
 
-class Box : public QWidget
-{
-public:
-    explicit Box(QWidget* parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("exportBox"));
-        setAttribute(Qt::WA_NoMousePropagation);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        paintCard(p, QRectF(rect()), Theme::inkRaised, Theme::inkBorder);
-    }
-    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-};
-
-// The box's own controls in the theme's colours (the window's style sheet
-// covers buttons and fields only).
-QString boxStyle()
-{
-    QString css = QStringLiteral(R"(
-QLabel, QCheckBox, QRadioButton { color: @text; }
-QComboBox { background: @panel; color: @text; border: 1px solid @border; border-radius: 4px; padding: 3px 8px; }
-QComboBox:hover { border-color: @faint; }
-QComboBox QAbstractItemView { background: @raised; color: @text; selection-background-color: @active; }
-QListWidget { background: @panel; color: @text; border: 1px solid @border; border-radius: 4px; }
-QListWidget::item { padding: 2px 4px; }
-QListWidget::item:selected { background: @active; color: @text; }
-QProgressBar { background: @panel; border: 1px solid @border; border-radius: 3px; height: 6px; }
-QProgressBar::chunk { background: @accent; border-radius: 3px; }
-)");
-    const std::pair<const char*, QColor> colours[] = {
-        {"@text", Theme::inkText},   {"@panel", Theme::inkPanel},   {"@border", Theme::inkBorder},
-        {"@faint", Theme::inkFaint}, {"@raised", Theme::inkRaised}, {"@active", Theme::inkActive},
-        {"@accent", Theme::accent},
-    };
-    for (const auto& [name, colour] : colours)
-        css.replace(QLatin1String(name), colour.name());
-    return css;
-}
-
 QLabel* sectionLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setFont(Theme::interfaceFont(Theme::textLabel, 600));
-    Theme::setTextColor(label, Theme::inkDim);
+    Theme::setTextColor(label, Theme::inkText);
     return label;
 }
 
@@ -110,40 +60,20 @@ QString formatName(ExportFormat f)
 
 ExportDialog::ExportDialog(BookStore& book, UiStore& ui, Dialogs& dialogs, const QString& format,
                            QWidget* window)
-    : QWidget(window), m_book(book), m_ui(ui), m_dialogs(dialogs), m_job(std::make_shared<Shared>())
+    : DialogView(window, QStringLiteral("导出 Export"), boxWidth), m_book(book), m_ui(ui), m_dialogs(dialogs),
+      m_job(std::make_shared<Shared>())
 {
     setObjectName(QStringLiteral("exportDialog"));
-    setFocusPolicy(Qt::StrongFocus);
-    if (window) {
-        setGeometry(window->rect());
-        window->installEventFilter(this);
-    }
-    m_box = new Box(this);
-    m_box->setStyleSheet(boxStyle());
-    Theme::applyShadow(m_box, Theme::Shadow::Large);
-    auto* column = new QVBoxLayout(m_box);
-    column->setContentsMargins(20, 18, 20, 16);
-    column->setSpacing(10);
-
-    auto* header = new QHBoxLayout;
-    header->setSpacing(8);
-    auto* mark = new QLabel(m_box);
-    mark->setFixedSize(markSize, markSize);
-    mark->setPixmap(Icons::pixmap(QStringLiteral("feather"), markSize, Theme::accent));
-    header->addWidget(mark);
-    auto* title = new QLabel(QStringLiteral("导出 Export"), m_box);
-    title->setFont(Theme::interfaceFont(Theme::textMd, 600));
-    Theme::setTextColor(title, Theme::inkText);
-    header->addWidget(title, 1);
-    column->addLayout(header);
+    QWidget* b = box();
+    QVBoxLayout* column = content();
 
     // What: the whole book, one volume, or chosen chapters.
-    column->addWidget(sectionLabel(QStringLiteral("范围 What"), m_box));
+    column->addWidget(sectionLabel(QStringLiteral("范围 What"), b));
     auto* scopeRow = new QHBoxLayout;
-    m_wholeBook = new QRadioButton(QStringLiteral("全书 Whole book"), m_box);
-    m_oneVolume = new QRadioButton(QStringLiteral("一卷 Volume"), m_box);
-    m_chosen = new QRadioButton(QStringLiteral("选定章节 Chosen"), m_box);
-    m_volume = new QComboBox(m_box);
+    m_wholeBook = new QRadioButton(QStringLiteral("全书 Whole book"), b);
+    m_oneVolume = new QRadioButton(QStringLiteral("一卷 Volume"), b);
+    m_chosen = new QRadioButton(QStringLiteral("选定章节 Chosen"), b);
+    m_volume = new QComboBox(b);
     m_volume->setObjectName(QStringLiteral("volumeChoice"));
     m_scope = new QButtonGroup(this);
     for (QRadioButton* b : {m_wholeBook, m_oneVolume, m_chosen}) {
@@ -155,13 +85,13 @@ ExportDialog::ExportDialog(BookStore& book, UiStore& ui, Dialogs& dialogs, const
     column->addLayout(scopeRow);
 
     auto* listRow = new QHBoxLayout;
-    m_list = new QListWidget(m_box);
+    m_list = new QListWidget(b);
     m_list->setObjectName(QStringLiteral("chapterList"));
     m_list->setMinimumHeight(200);
     listRow->addWidget(m_list, 1);
     auto* moves = new QVBoxLayout;
-    m_up = new QPushButton(QStringLiteral("上移 Up"), m_box);
-    m_down = new QPushButton(QStringLiteral("下移 Down"), m_box);
+    m_up = new QPushButton(QStringLiteral("上移 Up"), b);
+    m_down = new QPushButton(QStringLiteral("下移 Down"), b);
     for (QPushButton* b : {m_up, m_down}) {
         b->setFont(Theme::interfaceFont(Theme::textLabel));
         moves->addWidget(b);
@@ -172,8 +102,8 @@ ExportDialog::ExportDialog(BookStore& book, UiStore& ui, Dialogs& dialogs, const
 
     // Format and its options.
     auto* formatRow = new QHBoxLayout;
-    formatRow->addWidget(sectionLabel(QStringLiteral("格式 Format"), m_box));
-    m_format = new QComboBox(m_box);
+    formatRow->addWidget(sectionLabel(QStringLiteral("格式 Format"), b));
+    m_format = new QComboBox(b);
     m_format->setObjectName(QStringLiteral("formatChoice"));
     m_format->addItem(QStringLiteral("TXT 纯文本"), int(ExportFormat::Txt));
     m_format->addItem(QStringLiteral("EPUB 电子书"), int(ExportFormat::Epub));
@@ -183,7 +113,7 @@ ExportDialog::ExportDialog(BookStore& book, UiStore& ui, Dialogs& dialogs, const
     formatRow->addWidget(m_format, 1);
     column->addLayout(formatRow);
 
-    m_txtOptions = new QWidget(m_box);
+    m_txtOptions = new QWidget(b);
     auto* txt = new QHBoxLayout(m_txtOptions);
     txt->setContentsMargins(0, 0, 0, 0);
     m_encoding = new QComboBox(m_txtOptions);
@@ -199,7 +129,7 @@ ExportDialog::ExportDialog(BookStore& book, UiStore& ui, Dialogs& dialogs, const
     txt->addStretch(1);
     column->addWidget(m_txtOptions);
 
-    m_docxOptions = new QWidget(m_box);
+    m_docxOptions = new QWidget(b);
     auto* docx = new QHBoxLayout(m_docxOptions);
     docx->setContentsMargins(0, 0, 0, 0);
     docx->addWidget(new QLabel(QStringLiteral("正文字体 Font"), m_docxOptions));
@@ -209,7 +139,7 @@ ExportDialog::ExportDialog(BookStore& book, UiStore& ui, Dialogs& dialogs, const
     docx->addStretch(1);
     column->addWidget(m_docxOptions);
 
-    m_authorRow = new QWidget(m_box);
+    m_authorRow = new QWidget(b);
     auto* authorRow = new QHBoxLayout(m_authorRow);
     authorRow->setContentsMargins(0, 0, 0, 0);
     authorRow->addWidget(new QLabel(QStringLiteral("作者 Author"), m_authorRow));
@@ -218,25 +148,25 @@ ExportDialog::ExportDialog(BookStore& book, UiStore& ui, Dialogs& dialogs, const
     authorRow->addWidget(m_author, 1);
     column->addWidget(m_authorRow);
 
-    m_bookData = new QCheckBox(QStringLiteral("包含作品数据 .zentora（规则、对话、记录）"), m_box);
+    m_bookData = new QCheckBox(QStringLiteral("包含作品数据 .zentora（规则、对话、记录）"), b);
     column->addWidget(m_bookData);
 
     // Where.
     auto* whereRow = new QHBoxLayout;
-    whereRow->addWidget(sectionLabel(QStringLiteral("保存到 To"), m_box));
-    m_destination = new TextField(m_box);
+    whereRow->addWidget(sectionLabel(QStringLiteral("保存到 To"), b));
+    m_destination = new TextField(b);
     m_destination->setObjectName(QStringLiteral("destinationField"));
     whereRow->addWidget(m_destination, 1);
-    m_browse = new QPushButton(QStringLiteral("浏览… Browse"), m_box);
+    m_browse = new QPushButton(QStringLiteral("浏览… Browse"), b);
     whereRow->addWidget(m_browse);
     column->addLayout(whereRow);
 
-    m_progress = new QProgressBar(m_box);
+    m_progress = new QProgressBar(b);
     m_progress->setTextVisible(false);
     m_progress->setFixedHeight(6);
     m_progress->hide();
     column->addWidget(m_progress);
-    m_status = new QLabel(m_box);
+    m_status = new QLabel(b);
     m_status->setObjectName(QStringLiteral("exportStatus"));
     m_status->setWordWrap(true);
     m_status->setTextFormat(Qt::PlainText);
@@ -244,20 +174,10 @@ ExportDialog::ExportDialog(BookStore& book, UiStore& ui, Dialogs& dialogs, const
     m_status->hide();
     column->addWidget(m_status);
 
-    auto* footer = new QHBoxLayout;
-    footer->setSpacing(8);
-    footer->addStretch(1);
-    m_cancel = new QPushButton(QStringLiteral("取消 Cancel"), m_box);
-    m_export = new QPushButton(QStringLiteral("导出 Export"), m_box);
-    for (QPushButton* b : {m_cancel, m_export}) {
-        b->setAutoDefault(false);
-        b->setFont(Theme::interfaceFont(Theme::textLabel, 500));
-        b->setCursor(Qt::PointingHandCursor);
-        footer->addWidget(b);
-    }
-    setButtonVariant(m_cancel, QStringLiteral("ghost"));
-    setButtonVariant(m_export, QStringLiteral("primary"));
-    column->addLayout(footer);
+    m_cancel = cancelButton();
+    m_cancel->setText(QStringLiteral("取消 Cancel"));
+    m_export = okButton();
+    m_export->setText(QStringLiteral("导出 Export"));
 
     m_poll = new QTimer(this);
     m_poll->setInterval(pollMs);
@@ -302,13 +222,8 @@ ExportDialog::ExportDialog(BookStore& book, UiStore& ui, Dialogs& dialogs, const
     connect(m_down, &QPushButton::clicked, this, [this] { moveCurrent(1); });
     connect(m_format, &QComboBox::currentIndexChanged, this, &ExportDialog::formatChanged);
     connect(m_browse, &QPushButton::clicked, this, [this] { browse(); });
-    connect(m_export, &QPushButton::clicked, this, [this] { start(); });
-    connect(m_cancel, &QPushButton::clicked, this, &ExportDialog::cancelOrClose);
 
-    show();
-    raise();
-    relayout();
-    setFocus(Qt::OtherFocusReason);
+    present();
 }
 
 ExportDialog::~ExportDialog()
@@ -538,46 +453,14 @@ void ExportDialog::showStatus(const QString& text, bool failure)
     relayout();
 }
 
-void ExportDialog::relayout()
+void ExportDialog::confirm()
 {
-    const int width = std::min(boxWidth, int(this->width() * maxWidthShare));
-    m_box->setFixedWidth(width);
-    QLayout* layout = m_box->layout();
-    layout->activate();
-    const int height =
-        std::min(layout->hasHeightForWidth() ? layout->heightForWidth(width) : layout->sizeHint().height(),
-                 int(this->height() * maxWidthShare));
-    m_box->setFixedHeight(height);
-    m_box->move((this->width() - width) / 2, (this->height() - height) / 2);
+    start();
 }
 
-void ExportDialog::paintEvent(QPaintEvent*)
+void ExportDialog::cancel()
 {
-    QPainter p(this);
-    p.fillRect(rect(), Theme::backdrop);
-}
-
-void ExportDialog::mousePressEvent(QMouseEvent* event)
-{
-    event->accept();
-    if (!m_box->geometry().contains(event->position().toPoint()))
-        cancelOrClose();
-}
-
-void ExportDialog::keyPressEvent(QKeyEvent* event)
-{
-    event->accept();
-    if (event->key() == Qt::Key_Escape)
-        cancelOrClose();
-}
-
-bool ExportDialog::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
-        setGeometry(parentWidget()->rect());
-        relayout();
-    }
-    return QWidget::eventFilter(watched, event);
+    cancelOrClose();
 }
 
 ExportDialog* openExportDialog(BookStore& book, UiStore& ui, Dialogs& dialogs, const QString& format,

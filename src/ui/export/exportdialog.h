@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "host/status.h"
+#include "ui/frame/dialogview.h"
 #include "workspace/export/exportbook.h"
 
 class BookStore;
@@ -27,12 +28,11 @@ class QRadioButton;
 class QTimer;
 class UiStore;
 
-// The export dialog, drawn over the window on a dimmed backdrop like the
-// prompt dialog: what to export (the whole book, one volume or chosen
-// chapters, listed in reading order and movable up and down), the format
-// and its options, where the file goes, and the progress with cancel. The
-// export runs on a worker thread; the dialog deletes itself when closed.
-class ExportDialog : public QWidget
+// The export dialog, on the backdrop and box every dialog shares: what to export (the whole book, one volume
+// or chosen chapters, listed in reading order and movable up and down), the format and its options, where the
+// file goes, and the progress with cancel. The export runs on a worker thread; the dialog deletes itself when
+// closed.
+class ExportDialog : public DialogView
 {
     Q_OBJECT
 public:
@@ -41,7 +41,6 @@ public:
     ExportDialog(BookStore& book, UiStore& ui, Dialogs& dialogs, const QString& format, QWidget* window);
     ~ExportDialog() override;
 
-    QWidget* box() const { return m_box; }
     QRadioButton* wholeBook() const { return m_wholeBook; }
     QRadioButton* oneVolume() const { return m_oneVolume; }
     QRadioButton* chosenChapters() const { return m_chosen; }
@@ -61,7 +60,6 @@ public:
     QProgressBar* progressBar() const { return m_progress; }
     QLabel* statusLabel() const { return m_status; }
     QPushButton* exportButton() const { return m_export; }
-    QPushButton* cancelButton() const { return m_cancel; }
     bool isRunning() const { return m_running; }
 
     // The chapters (rel paths) that would be exported now, in order.
@@ -72,10 +70,9 @@ Q_SIGNALS:
     void finished(const Status& status);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Export starts the export; cancel stops a running one, else closes.
+    void confirm() override;
+    void cancel() override;
 
 private:
     void fillChapters();
@@ -90,12 +87,10 @@ private:
     void cancelOrClose();
     void setBusy(bool busy);
     void showStatus(const QString& text, bool failure);
-    void relayout();
 
     BookStore& m_book;
     UiStore& m_ui;
     Dialogs& m_dialogs;
-    QWidget* m_box;
     QRadioButton* m_wholeBook;
     QRadioButton* m_oneVolume;
     QRadioButton* m_chosen;

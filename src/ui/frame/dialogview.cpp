@@ -19,8 +19,9 @@
 
 namespace {
 
-constexpr int boxWidth = 380;
-constexpr double maxWidthShare = 0.9;
+constexpr int promptWidth = 380;
+// The box never takes more of the window than this, across or down.
+constexpr double maxShare = 0.9;
 constexpr int selectDelayMs = 30;
 constexpr int markSize = 16;
 
@@ -50,11 +51,31 @@ void setVariant(QPushButton* button, const char* variant)
 
 } // namespace
 
-DialogView::DialogView(QWidget* window) : QWidget(window)
+DialogView::DialogView(QWidget* window) : QWidget(window), m_boxWidth(promptWidth)
 {
+    build(QString());
+    hide();
+}
+
+DialogView::DialogView(QWidget* window, const QString& title, int boxWidth)
+    : QWidget(window), m_boxWidth(boxWidth), m_own(true)
+{
+    build(title);
+    // Neither a message nor a field: the dialog's own content takes their place.
+    m_message->hide();
+    m_field->hide();
+    m_box->layout()->setSpacing(m_content->spacing());
+    for (QPushButton* b : {m_cancel, m_ok})
+        b->setFocusPolicy(Qt::TabFocus);
+    setVariant(m_ok, "primary");
+    hide();
+}
+
+void DialogView::build(const QString& title)
+{
+    QWidget* window = parentWidget();
     setObjectName(QStringLiteral("dialogView"));
     setFocusPolicy(Qt::StrongFocus);
-    hide();
     if (window) {
         setGeometry(window->rect());
         window->installEventFilter(this);
@@ -72,7 +93,7 @@ DialogView::DialogView(QWidget* window) : QWidget(window)
     mark->setFixedSize(markSize, markSize);
     mark->setPixmap(Icons::pixmap(QStringLiteral("feather"), markSize, Theme::accent));
     header->addWidget(mark);
-    m_title = new QLabel(m_box);
+    m_title = new QLabel(title, m_box);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(Theme::interfaceFont(Theme::textMd, 600));
     Theme::setTextColor(m_title, Theme::inkText);
@@ -97,6 +118,10 @@ DialogView::DialogView(QWidget* window) : QWidget(window)
     });
     column->addWidget(m_field);
 
+    m_content = new QVBoxLayout;
+    m_content->setSpacing(10);
+    column->addLayout(m_content);
+
     auto* footer = new QHBoxLayout;
     footer->setSpacing(8);
     footer->addStretch(1);
@@ -111,8 +136,8 @@ DialogView::DialogView(QWidget* window) : QWidget(window)
         footer->addWidget(b);
     }
     setVariant(m_cancel, "ghost");
-    connect(m_cancel, &QPushButton::clicked, this, &DialogView::cancel);
-    connect(m_ok, &QPushButton::clicked, this, &DialogView::confirm);
+    connect(m_cancel, &QPushButton::clicked, this, [this] { cancel(); });
+    connect(m_ok, &QPushButton::clicked, this, [this] { confirm(); });
     column->addLayout(footer);
 }
 
@@ -136,20 +161,24 @@ void DialogView::open(const DialogRequest& request, Completion done)
     setVariant(m_ok, !prompt && request.danger ? "danger" : "primary");
     updateOk();
 
-    if (parentWidget())
-        setGeometry(parentWidget()->rect());
-    show();
-    raise();
-    relayout();
+    present();
     if (prompt) {
         m_field->setFocus(Qt::OtherFocusReason);
         QTimer::singleShot(selectDelayMs, this, [this, generation] {
             if (generation == m_generation && m_done)
                 m_field->selectAll();
         });
-    } else {
-        setFocus(Qt::OtherFocusReason);
     }
+}
+
+void DialogView::present()
+{
+    if (parentWidget())
+        setGeometry(parentWidget()->rect());
+    show();
+    raise();
+    relayout();
+    setFocus(Qt::OtherFocusReason);
 }
 
 void DialogView::updateOk()
@@ -195,12 +224,13 @@ void DialogView::finish(std::optional<QString> answer)
 
 void DialogView::relayout()
 {
-    const int width = std::min(boxWidth, int(this->width() * maxWidthShare));
+    const int width = std::min(m_boxWidth, int(this->width() * maxShare));
     m_box->setFixedWidth(width);
     QLayout* layout = m_box->layout();
     layout->activate();
     const int height =
-        layout->hasHeightForWidth() ? layout->heightForWidth(width) : layout->sizeHint().height();
+        std::min(layout->hasHeightForWidth() ? layout->heightForWidth(width) : layout->sizeHint().height(),
+                 int(this->height() * maxShare));
     m_box->setFixedHeight(height);
     m_box->move((this->width() - width) / 2, (this->height() - height) / 2);
 }
@@ -220,13 +250,27 @@ void DialogView::mousePressEvent(QMouseEvent* event)
 
 void DialogView::keyPressEvent(QKeyEvent* event)
 {
-    // Keys reaching the backdrop (a confirm has no field) do nothing and go no further.
+    // Keys reaching the backdrop (a confirm has no field) do nothing and go no
+    // further; a dialog of its own closes on Escape like its cancel button.
     event->accept();
+    if (m_own && event->key() == Qt::Key_Escape)
+        cancel();
 }
 
-bool DialogView::focusNextPrevChild(bool)
+bool DialogView::focusNextPrevChild(bool next)
 {
-    // Tab must not carry the focus to the widgets under the backdrop.
+    // Tab goes round the box's own controls and never to the widgets under
+    // the backdrop (a prompt has only its field, so the focus stays there).
+    QList<QWidget*> chain;
+    for (QWidget* w = m_box->nextInFocusChain(); w != m_box; w = w->nextInFocusChain())
+        if (m_box->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled())
+            chain.append(w);
+    if (chain.isEmpty())
+        return true;
+    const qsizetype at = chain.indexOf(focusWidget());
+    const qsizetype n = chain.size();
+    const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
 }
 

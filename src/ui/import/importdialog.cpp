@@ -1,11 +1,11 @@
 #include "importdialog.h"
 
 #include <QCloseEvent>
-#include <QHash>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,6 +42,10 @@ constexpr int previewDelayMs = 250;
 // How often the progress bar follows the writing thread.
 constexpr int progressTickMs = 50;
 const QString separator = QStringLiteral("; ");
+// The box is wide enough for the heading pattern, and its preview list tall
+// enough to read a dozen chapters.
+constexpr int boxWidth = 720;
+constexpr int previewHeight = 260;
 
 QLabel* caption(const QString& text, QWidget* parent)
 {
@@ -68,11 +72,11 @@ void collectFolders(const FileTree& tree, QStringList& out)
 } // namespace
 
 ImportDialog::ImportDialog(BookStore& book, ChapterHistory& history, Dialogs& dialogs, QWidget* host)
-    : HistoryOverlay(QStringLiteral("导入文稿 Import"), host), m_book(book), m_history(history),
-      m_dialogs(dialogs)
+    : DialogView(host ? host->window() : nullptr, QStringLiteral("导入文稿 Import"), boxWidth), m_book(book),
+      m_history(history), m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("importDialog"));
-    setMark(QStringLiteral("folder-open"));
+    setAttribute(Qt::WA_DeleteOnClose);
     QWidget* b = box();
 
     auto* form = new QGridLayout;
@@ -140,6 +144,7 @@ ImportDialog::ImportDialog(BookStore& book, ChapterHistory& history, Dialogs& di
     m_chapters->header()->setStretchLastSection(false);
     m_chapters->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_chapters->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    m_chapters->setMinimumHeight(previewHeight);
     content()->addWidget(m_chapters, 1);
 
     m_prefaceCaption =
@@ -158,26 +163,20 @@ ImportDialog::ImportDialog(BookStore& book, ChapterHistory& history, Dialogs& di
     m_error->setWordWrap(true);
     content()->addWidget(m_error);
 
-    auto* footer = new QHBoxLayout;
-    footer->setSpacing(8);
+    auto* progressRow = new QHBoxLayout;
+    progressRow->setSpacing(8);
     m_progress = new QProgressBar(b);
     m_progress->setTextVisible(false);
     m_progress->setFixedHeight(6);
-    footer->addWidget(m_progress, 1);
+    progressRow->addWidget(m_progress, 1);
     m_progressText = makeLabel(QString(), Theme::interfaceFont(Theme::textCaption), Theme::inkDim, b);
-    footer->addWidget(m_progressText);
-    footer->addStretch(0);
-    m_cancel = new QPushButton(QStringLiteral("取消 Cancel"), b);
-    m_import = new QPushButton(QStringLiteral("导入 Import"), b);
-    for (QPushButton* button : {m_cancel, m_import}) {
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setAutoDefault(false);
-        button->setCursor(Qt::PointingHandCursor);
-        footer->addWidget(button);
-    }
-    setButtonVariant(m_cancel, QStringLiteral("ghost"));
-    setButtonVariant(m_import, QStringLiteral("primary"));
-    content()->addLayout(footer);
+    progressRow->addWidget(m_progressText);
+    content()->addLayout(progressRow);
+
+    m_cancel = cancelButton();
+    m_cancel->setText(QStringLiteral("取消 Cancel"));
+    m_import = okButton();
+    m_import->setText(QStringLiteral("导入 Import"));
 
     m_previewTimer = new QTimer(this);
     m_previewTimer->setSingleShot(true);
@@ -196,11 +195,11 @@ ImportDialog::ImportDialog(BookStore& book, ChapterHistory& history, Dialogs& di
     connect(m_defaultPattern, &QPushButton::clicked, this,
             [this] { m_pattern->setText(defaultHeadingPattern()); });
     connect(m_browse, &QPushButton::clicked, this, [this] { browse(); });
-    connect(m_import, &QPushButton::clicked, this, [this] { runImport(); });
-    connect(m_cancel, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_folder, &QComboBox::currentTextChanged, this, &ImportDialog::showNames);
 
     fillFolders();
     showPlan();
+    present();
 }
 
 ImportDialog::~ImportDialog()
@@ -323,10 +322,12 @@ void ImportDialog::showPlan()
         m_detected->clear();
     }
 
+    m_fileItems.clear();
+    m_folderItems.clear();
     if (hasPlan) {
         const ImportPlan& plan = *m_plan;
         qint64 words = 0;
-        QHash<QString, QTreeWidgetItem*> folders;
+        QHash<QString, QTreeWidgetItem*>& folders = m_folderItems;
         for (const ImportFile& file : plan.files) {
             words += file.words;
             QTreeWidgetItem* parent = nullptr;
@@ -344,6 +345,7 @@ void ImportDialog::showPlan()
             item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
             if (file.preface)
                 item->setForeground(0, Theme::inkDim);
+            m_fileItems.append(item);
         }
         for (QTreeWidgetItem* folder : std::as_const(folders))
             folder->setExpanded(true);
@@ -365,6 +367,43 @@ void ImportDialog::showPlan()
             m_leftOut->setVisible(true);
         }
     }
+    showNames();
+}
+
+void ImportDialog::showNames()
+{
+    // The names come from the writer's own naming against the folder as it is
+    // now, so a chapter whose name is taken shows as "第一章 (2)".
+    const QString book = m_book.state().workspacePath;
+    if (book.isEmpty()) {
+        updateButtons();
+        return;
+    }
+    const Result<QString> target = importTarget(book, m_folder->currentText());
+    const QString wasError = m_targetError;
+    m_targetError = target ? QString() : target.error();
+    if (!m_targetError.isEmpty())
+        showError(m_targetError);
+    else if (!wasError.isEmpty() && m_error->text() == wasError)
+        showError(QString());
+    if (m_plan && m_fileItems.size() == m_plan->files.size()) {
+        const QStringList paths =
+            target ? importPaths(m_book.files(), target.value(), *m_plan) : QStringList();
+        for (qsizetype i = 0; i < m_fileItems.size(); ++i) {
+            const ImportFile& file = m_plan->files[i];
+            if (paths.isEmpty()) {
+                m_fileItems[i]->setText(0, file.title);
+                if (QTreeWidgetItem* folder = m_folderItems.value(file.folder))
+                    folder->setText(0, file.folder);
+                continue;
+            }
+            QString name = baseName(paths[i]);
+            name.chop(int(qstrlen(".md")));
+            m_fileItems[i]->setText(0, name);
+            if (QTreeWidgetItem* folder = m_folderItems.value(file.folder))
+                folder->setText(0, baseName(parentPath(paths[i])));
+        }
+    }
     updateButtons();
 }
 
@@ -372,13 +411,25 @@ void ImportDialog::showError(const QString& error)
 {
     m_error->setText(error);
     m_error->setVisible(!error.isEmpty());
+    relayout();
+}
+
+void ImportDialog::confirm()
+{
+    runImport();
+}
+
+void ImportDialog::cancel()
+{
+    cancelOrClose();
 }
 
 void ImportDialog::updateButtons()
 {
     const bool importing = isImporting();
     const bool upToDate = !m_previewTimer->isActive() && m_reading == 0;
-    m_import->setEnabled(!importing && upToDate && m_plan && !m_plan->files.isEmpty());
+    m_import->setEnabled(!importing && upToDate && m_plan && !m_plan->files.isEmpty() &&
+                         m_targetError.isEmpty());
     for (QWidget* w :
          std::initializer_list<QWidget*>{m_path, m_browse, m_pattern, m_defaultPattern, m_folder})
         w->setEnabled(!importing);
@@ -386,6 +437,19 @@ void ImportDialog::updateButtons()
         m_encoding->setEnabled(false);
     m_progress->setVisible(importing);
     m_progressText->setVisible(importing);
+    relayout();
+    // While the import writes, the button stops it and the dialog stays to say so.
+    m_cancel->setText(importing ? QStringLiteral("取消导入 Cancel") : QStringLiteral("取消 Cancel"));
+}
+
+void ImportDialog::cancelOrClose()
+{
+    if (m_job) {
+        m_job->cancelled = true;
+        m_cancel->setEnabled(false);
+        return;
+    }
+    close();
 }
 
 QCoro::Task<> ImportDialog::runImport()
@@ -428,6 +492,7 @@ QCoro::Task<> ImportDialog::runImport()
         co_return;
     ticker->deleteLater();
     m_job.reset();
+    m_cancel->setEnabled(true);
     updateButtons();
     if (!result.status) {
         showError(QStringLiteral("导入失败，未写入任何文件 Import failed, nothing was written: ") +
@@ -469,14 +534,10 @@ void ImportDialog::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    HistoryOverlay::closeEvent(event);
+    DialogView::closeEvent(event);
 }
 
 ImportDialog* openImportDialog(const AppStores& stores, QWidget* host)
 {
-    auto* dialog = new ImportDialog(stores.book, stores.history, stores.dialogs, host);
-    dialog->show();
-    dialog->raise();
-    dialog->setFocus();
-    return dialog;
+    return new ImportDialog(stores.book, stores.history, stores.dialogs, host);
 }

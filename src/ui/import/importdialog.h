@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QStringList>
 
@@ -7,7 +9,7 @@
 
 #include <memory>
 
-#include "ui/history/historyoverlay.h"
+#include "ui/frame/dialogview.h"
 #include "workspace/import/importplan.h"
 #include "workspace/import/importwriter.h"
 
@@ -22,6 +24,7 @@ class QLineEdit;
 class QProgressBar;
 class QTimer;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 // Bringing a manuscript into the open book: a .txt novel split at its chapter
 // headings, a .docx split at its heading styles, or .md files as chapters.
@@ -30,8 +33,9 @@ class QTreeWidget;
 // chapters, each title with its word count, the first lines of any text
 // before the first heading, and what a .docx held that is left out) before
 // anything is written. The import then writes on a worker thread with
-// progress and a cancel that removes what it wrote.
-class ImportDialog : public HistoryOverlay
+// progress and a cancel that removes what it wrote. It is drawn on the
+// backdrop and box every dialog shares, and deletes itself when closed.
+class ImportDialog : public DialogView
 {
     Q_OBJECT
 public:
@@ -49,7 +53,6 @@ public:
     QLabel* errorLabel() const { return m_error; }
     QProgressBar* progressBar() const { return m_progress; }
     QPushButton* importButton() const { return m_import; }
-    QPushButton* cancelButton() const { return m_cancel; }
     QPushButton* browseButton() const { return m_browse; }
 
     // The files the path field names ("; " between them).
@@ -72,6 +75,9 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Import starts the import; cancel stops a running one, else closes.
+    void confirm() override;
+    void cancel() override;
 
 private:
     void schedulePreview();
@@ -79,6 +85,8 @@ private:
     QCoro::Task<> browse();
     QCoro::Task<> runImport();
     void showPlan();
+    void showNames();
+    void cancelOrClose();
     void showError(const QString& error);
     void updateButtons();
     void fillFolders();
@@ -93,6 +101,9 @@ private:
     std::shared_ptr<ImportProgress> m_job; // while an import writes
     QStringList m_written;
     bool m_closeWhenDone = false;
+    QString m_targetError;                          // why the folder typed cannot take the import
+    QList<QTreeWidgetItem*> m_fileItems;            // the preview's row of each planned file
+    QHash<QString, QTreeWidgetItem*> m_folderItems; // a volume's title to its row
 
     QLineEdit* m_path;
     QPushButton* m_browse;

@@ -1,5 +1,6 @@
 #include "ui/shared/themestyle.h"
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QLineEdit>
 #include <QPainter>
@@ -86,6 +87,36 @@ bool isScrollArea(const QWidget* widget)
     return qobject_cast<const QAbstractScrollArea*>(widget) != nullptr;
 }
 
+// A list inside a dialog's box sits in a framed well; elsewhere lists lie on
+// their surface without a frame.
+bool isFramedList(const QWidget* widget)
+{
+    if (!qobject_cast<const QAbstractItemView*>(widget))
+        return false;
+    for (const QWidget* w = widget->parentWidget(); w; w = w->parentWidget()) {
+        if (w->objectName() == QLatin1String("dialogBox"))
+            return true;
+    }
+    return false;
+}
+
+// The drop-down list of a combo box keeps its own filled background.
+bool isComboPopup(const QWidget* widget)
+{
+    const QWidget* parent = widget->parentWidget();
+    return parent && parent->inherits("QComboBoxPrivateContainer");
+}
+
+void drawChevronDown(QPainter* p, const QRectF& area, const QColor& colour)
+{
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setPen(QPen(colour, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPointF c = area.center();
+    p->drawPolyline(QPolygonF({c + QPointF(-3.5, -1.5), c + QPointF(0, 2), c + QPointF(3.5, -1.5)}));
+    p->restore();
+}
+
 } // namespace
 
 ThemeStyle::ThemeStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -94,8 +125,13 @@ void ThemeStyle::polish(QWidget* widget)
 {
     QProxyStyle::polish(widget);
     // Scroll areas are see-through: the surface they lie on shows.
-    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget))
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget); area && !isComboPopup(area))
         area->viewport()->setAutoFillBackground(false);
+    // Its frame width was taken while it was still being built, before it was a list.
+    if (isFramedList(widget)) {
+        auto* frame = static_cast<QFrame*>(widget);
+        frame->setFrameStyle(frame->frameStyle());
+    }
 }
 
 int ThemeStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const
@@ -112,6 +148,8 @@ int ThemeStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, cons
     case PM_ToolTipLabelFrameWidth:
         return 5;
     case PM_DefaultFrameWidth:
+        if (isFramedList(widget))
+            return borderWidth;
         if (isScrollArea(widget))
             return 0;
         break;
@@ -272,9 +310,31 @@ void ThemeStyle::drawControl(ControlElement element, const QStyleOption* option,
         }
         break;
     case CE_ShapedFrame:
+        if (isFramedList(widget)) {
+            drawBox(painter, option->rect, Theme::inkPanel, Theme::inkBorder);
+            return;
+        }
         if (isScrollArea(widget))
             return;
         break;
+    case CE_ProgressBarGroove:
+        drawBox(painter, option->rect, Theme::inkPanel, Theme::inkBorder);
+        return;
+    case CE_ProgressBarContents:
+        if (const auto* bar = qstyleoption_cast<const QStyleOptionProgressBar*>(option);
+            bar && bar->maximum > bar->minimum) {
+            const double done = double(qBound(bar->minimum, bar->progress, bar->maximum) - bar->minimum) /
+                                (bar->maximum - bar->minimum);
+            const QRect r = option->rect;
+            const bool horizontal = bar->state & State_Horizontal;
+            QRect chunk = horizontal ? QRect(r.x(), r.y(), int(r.width() * done), r.height())
+                                     : QRect(r.x(), r.bottom() - int(r.height() * done) + 1, r.width(),
+                                             int(r.height() * done));
+            if (!chunk.isEmpty())
+                drawBox(painter, visualRect(bar->direction, r, chunk), Theme::accent, Qt::transparent);
+            return;
+        }
+        break; // a busy bar keeps Fusion's moving stripe
     case CE_HeaderSection:
         painter->fillRect(option->rect, Theme::inkPanel);
         painter->fillRect(QRect(option->rect.left(), option->rect.bottom(), option->rect.width(), 1),
@@ -299,6 +359,14 @@ void ThemeStyle::drawControl(ControlElement element, const QStyleOption* option,
 void ThemeStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                                     QPainter* painter, const QWidget* widget) const
 {
+    if (control == CC_ComboBox) {
+        const bool enabled = option->state & State_Enabled;
+        const bool hover = enabled && (option->state & State_MouseOver);
+        drawBox(painter, option->rect, Theme::inkPanel, hover ? Theme::inkFaint : Theme::inkBorder);
+        const QRect arrow = subControlRect(control, option, SC_ComboBoxArrow, widget);
+        drawChevronDown(painter, arrow, enabled ? Theme::inkDim : Theme::inkFaint);
+        return;
+    }
     const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
     if (control != CC_ScrollBar || !bar) {
         QProxyStyle::drawComplexControl(control, option, painter, widget);

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 
@@ -21,6 +22,57 @@ QString folderName(const QString& title)
     name.replace(spaces, QStringLiteral(" "));
     return sanitizeName(name.left(nameMaxLength));
 }
+
+// Names the volume folders and files of one import in its target folder. A
+// name is taken when something of that name is on disk or an earlier file of
+// the same import was given it, so the names come out the same whether the
+// earlier files are written yet (the writer) or not (the preview).
+class ImportNamer
+{
+public:
+    ImportNamer(const FileOps& files, const QString& target) : m_files(files), m_target(target) {}
+
+    // The path a file gets: in the target, or in its volume's own folder.
+    QString pathOf(const ImportFile& file)
+    {
+        const QString folder = folderOf(file.folder);
+        const QString name = nextFreeName(importFileName(file.title), false, [&](const QString& candidate) {
+            return taken(joinPath(folder, candidate));
+        });
+        return give(joinPath(folder, name));
+    }
+
+private:
+    QString folderOf(const QString& volume)
+    {
+        if (volume.isEmpty())
+            return m_target;
+        auto known = m_volumes.constFind(volume);
+        if (known == m_volumes.cend()) {
+            // A volume gets a folder of its own, never one already there.
+            const QString name = nextFreeName(folderName(volume), true, [&](const QString& candidate) {
+                return taken(joinPath(m_target, candidate));
+            });
+            known = m_volumes.insert(volume, give(joinPath(m_target, name)));
+        }
+        return *known;
+    }
+    bool taken(const QString& path) const
+    {
+        return m_given.contains(normalizePath(path)) || m_files.pathExists(path);
+    }
+    QString give(const QString& path)
+    {
+        const QString normal = normalizePath(path);
+        m_given.insert(normal);
+        return normal;
+    }
+
+    const FileOps& m_files;
+    QString m_target;
+    QHash<QString, QString> m_volumes; // a volume's title to its folder
+    QSet<QString> m_given;
+};
 
 } // namespace
 
@@ -59,6 +111,16 @@ Result<QString> importTarget(const QString& book, const QString& folder)
     return target;
 }
 
+QStringList importPaths(const FileOps& files, const QString& target, const ImportPlan& plan)
+{
+    ImportNamer namer(files, target);
+    QStringList paths;
+    paths.reserve(plan.files.size());
+    for (const ImportFile& file : plan.files)
+        paths.append(namer.pathOf(file));
+    return paths;
+}
+
 ImportResult writeImport(const FileOps& files, const QString& target, const ImportPlan& plan,
                          ImportProgress* progress)
 {
@@ -72,48 +134,42 @@ ImportResult writeImport(const FileOps& files, const QString& target, const Impo
         result.written.clear();
         result.createdFolders.clear();
     };
+    // Makes `path` and every missing folder above it one by one, noting each,
+    // so that an undo removes exactly the folders this import made.
     const auto makeFolder = [&](const QString& path) {
-        if (files.pathExists(path))
-            return Status();
-        Status made = files.makeDir(path);
-        if (made)
-            result.createdFolders.append(path);
-        return made;
+        QStringList missing;
+        for (QString at = path; !files.pathExists(at);) {
+            missing.prepend(at);
+            const QString up = parentPath(at);
+            if (up == at)
+                break;
+            at = up;
+        }
+        for (const QString& folder : std::as_const(missing)) {
+            if (Status made = files.makeDir(folder); !made)
+                return made;
+            result.createdFolders.append(folder);
+        }
+        return Status();
     };
     if (Status made = makeFolder(target); !made) {
         result.status = made;
+        undo();
         return result;
     }
-    QHash<QString, QString> volumes; // a volume's title to its folder
+    ImportNamer namer(files, target);
     for (const ImportFile& file : plan.files) {
         if (progress && progress->cancelled.load()) {
             undo();
             result.cancelled = true;
             return result;
         }
-        QString folder = target;
-        if (!file.folder.isEmpty()) {
-            auto known = volumes.constFind(file.folder);
-            if (known == volumes.cend()) {
-                // A volume gets a folder of its own, never one already there.
-                const QString name =
-                    nextFreeName(folderName(file.folder), true, [&](const QString& candidate) {
-                        return files.pathExists(joinPath(target, candidate));
-                    });
-                const QString path = normalizePath(joinPath(target, name));
-                if (Status made = makeFolder(path); !made) {
-                    result.status = made;
-                    undo();
-                    return result;
-                }
-                known = volumes.insert(file.folder, path);
-            }
-            folder = *known;
+        const QString path = namer.pathOf(file);
+        if (Status made = makeFolder(parentPath(path)); !made) {
+            result.status = made;
+            undo();
+            return result;
         }
-        const QString name = nextFreeName(importFileName(file.title), false, [&](const QString& candidate) {
-            return files.pathExists(joinPath(folder, candidate));
-        });
-        const QString path = normalizePath(joinPath(folder, name));
         if (Status written = files.writeText(path, file.text); !written) {
             result.status = Status::failure(QStringLiteral("%1: %2").arg(path, written.error()));
             undo();

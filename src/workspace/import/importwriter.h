@@ -38,6 +38,11 @@ struct ImportResult
 // it (links resolved), not `.zentora` or another hidden folder, not a file.
 Result<QString> importTarget(const QString& book, const QString& folder);
 
+// Where each of the plan's files would be written into `target` (from
+// importTarget) as the disk stands now, in the plan's order: the names
+// writeImport gives them, so a preview shows what lands.
+QStringList importPaths(const FileOps& files, const QString& target, const ImportPlan& plan);
+
 // Writes the plan's files into `target` (from importTarget), each volume in a
 // folder of its own. Never replaces anything: a name that is taken, by a file
 // or folder already there or by an earlier file of the same import, gets the

@@ -1,9 +1,11 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -34,6 +36,7 @@ private Q_SLOTS:
     void unsavedEditGoesOut();
     void existingFileIsReplacedOnlyAfterTheQuestion();
     void cancelledExportLeavesNoFile();
+    void keepsToTheSharedDialogBox();
 
 private:
     ExportDialog* open(const QString& format = {});
@@ -241,6 +244,35 @@ void TestExportDialog::cancelledExportLeavesNoFile()
         QDir(f.root.filePath(u"导出"_s)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
         QStringList());
     QCOMPARE(m_dialog->cancelButton()->text(), u"关闭 Close"_s);
+}
+
+void TestExportDialog::keepsToTheSharedDialogBox()
+{
+    open();
+    QWidget* box = m_dialog->box();
+    // The box every dialog has, centred over the window at the export's width.
+    QCOMPARE(box->objectName(), u"dialogBox"_s);
+    QCOMPARE(box->width(), 560);
+    QCOMPARE(box->geometry().center().x(), m_dialog->rect().center().x());
+    // Tab goes round the box's own controls and comes back, never below the backdrop.
+    auto* below = new QLineEdit(m_window.get());
+    below->lower();
+    below->show();
+    QLineEdit* start = m_dialog->destinationField();
+    start->setFocus();
+    QTRY_VERIFY(start->hasFocus());
+    bool back = false;
+    for (int i = 0; i < 40 && !back; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(box->isAncestorOf(QApplication::focusWidget()));
+        back = start->hasFocus();
+    }
+    QVERIFY(back);
+    // A click on the backdrop closes the dialog like its cancel button.
+    QPointer<ExportDialog> dialog = m_dialog;
+    QTest::mouseClick(m_dialog, Qt::LeftButton, {}, QPoint(5, 5));
+    QTRY_VERIFY(!dialog);
+    m_dialog = nullptr;
 }
 
 QTEST_MAIN(TestExportDialog)

@@ -24,6 +24,7 @@
 #include "ui/shared/theme.h"
 #include "workspace/chapterhistory.h"
 #include "workspace/filetree.h"
+#include "workspace/paths.h"
 
 using namespace Qt::StringLiterals;
 
@@ -64,6 +65,17 @@ const QString novelText = u"长夜\n作者：某人\n简介：一个人的夜。
                           u"第一卷 风起\n第一章 开端\n　　他来了。\n第二章 归来\n　　她走了，又回来了。\n"
                           u"番外 雨夜\n　　雨。"_s;
 
+// Every entry of the book's tree, by path relative to the book.
+QStringList treeEntries(const FileTree& tree)
+{
+    QStringList out;
+    for (const FileNode& node : tree) {
+        out.append(node.rel);
+        out.append(treeEntries(node.children));
+    }
+    return out;
+}
+
 // Types `text` as the keyboard does, one character at a time (Chinese included).
 void type(QWidget* widget, const QString& text)
 {
@@ -87,6 +99,9 @@ private Q_SLOTS:
     void docxPreviewListsWhatIsLeftOut();
     void browseFillsThePath();
     void importWritesIntoTheChosenFolder();
+    void previewNamesFilesAsTheyWillBeWritten_data();
+    void previewNamesFilesAsTheyWillBeWritten();
+    void cancelDuringImportLeavesTheBookAsItWas();
 
 private:
     ImportDialog* open();
@@ -270,6 +285,108 @@ void TestImportDialog::importWritesIntoTheChosenFolder()
     const QList<HistoryState> states = m_history->states(expected[1]).result();
     QCOMPARE(states.size(), 1);
     QCOMPARE(states[0].cause, u"导入"_s);
+}
+
+void TestImportDialog::previewNamesFilesAsTheyWillBeWritten_data()
+{
+    QTest::addColumn<QStringList>("existing"); // files already in the book
+    QTest::addColumn<QStringList>("shown");    // the preview once 正文 is the target
+
+    const QString one = u" · 4 字"_s, two = u" · 9 字"_s, extra = u" · 2 字"_s, preface = u" · 22 字"_s;
+    QTest::newRow("nothing taken") << QStringList{}
+                                   << QStringList{u"前言"_s + preface, u"第一卷 风起/第一章 开端"_s + one,
+                                                  u"第一卷 风起/第二章 归来"_s + two,
+                                                  u"第一卷 风起/番外 雨夜"_s + extra};
+    QTest::newRow("a chapter's name taken twice")
+        << QStringList{u"正文/前言.md"_s, u"正文/前言 (2).md"_s}
+        << QStringList{u"前言 (3)"_s + preface, u"第一卷 风起/第一章 开端"_s + one,
+                       u"第一卷 风起/第二章 归来"_s + two, u"第一卷 风起/番外 雨夜"_s + extra};
+    // The volume goes into a new folder, so its chapters keep their names.
+    QTest::newRow("a volume's folder taken")
+        << QStringList{u"正文/第一卷 风起/第一章 开端.md"_s}
+        << QStringList{u"前言"_s + preface, u"第一卷 风起 (2)/第一章 开端"_s + one,
+                       u"第一卷 风起 (2)/第二章 归来"_s + two, u"第一卷 风起 (2)/番外 雨夜"_s + extra};
+}
+
+void TestImportDialog::previewNamesFilesAsTheyWillBeWritten()
+{
+    QFETCH(QStringList, existing);
+    QFETCH(QStringList, shown);
+    for (const QString& rel : existing)
+        m_book->put(rel, "mine");
+    const QMap<QString, QByteArray> before = snapshot(m_book->book);
+    QPointer<ImportDialog> dialog = open();
+    typePath(m_novel);
+    // Into the book folder, where nothing is in the way.
+    QCOMPARE(dialog->folderBox()->currentText(), QString());
+    QCOMPARE(listed(dialog->chapterList()),
+             (QStringList{u"前言 · 22 字"_s, u"第一卷 风起/第一章 开端 · 4 字"_s,
+                          u"第一卷 风起/第二章 归来 · 9 字"_s, u"第一卷 风起/番外 雨夜 · 2 字"_s}));
+    // Another target: the names follow what is already there.
+    dialog->folderBox()->setFocus();
+    type(dialog->folderBox()->lineEdit(), u"正文"_s);
+    QCOMPARE(listed(dialog->chapterList()), shown);
+
+    // What lands is what the preview said, and nothing of the author's is touched.
+    QSignalSpy finished(dialog.data(), &ImportDialog::importFinished);
+    QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(finished[0][0].toBool());
+    QStringList landed;
+    for (const QString& rel : entriesBelow(m_book->abs(u"正文"_s)))
+        if (rel.endsWith(u".md"_s) && !before.contains(u"正文/"_s + rel))
+            landed.append(rel.chopped(3));
+    QStringList expected;
+    for (const QString& line : shown)
+        expected.append(line.section(u" · "_s, 0, 0));
+    expected.sort();
+    QCOMPARE(landed, expected);
+    const QMap<QString, QByteArray> after = snapshot(m_book->book);
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QCOMPARE(after.value(it.key()), it.value());
+}
+
+void TestImportDialog::cancelDuringImportLeavesTheBookAsItWas()
+{
+    // A novel long enough that the import is still writing when the author stops it.
+    QString novel = u"长夜\n\n"_s;
+    for (int v = 1; v <= 10; ++v) {
+        novel += u"第%1卷\n"_s.arg(v);
+        for (int c = 1; c <= 300; ++c)
+            novel += u"第%1章\n　　他走进夜里，灯一盏一盏灭了。\n"_s.arg((v - 1) * 300 + c);
+    }
+    writeFixture(m_novel, u8(novel));
+    m_history->waitForIdle(); // the history has made its own store
+    const QStringList onDisk = entriesBelow(m_book->book);
+    const QStringList inTree = treeEntries(m_book->store->state().tree);
+
+    QPointer<ImportDialog> dialog = open();
+    typePath(m_novel);
+    QCOMPARE(dialog->plan()->chapterCount(), 3000);
+    // Into folders that do not exist yet: the import makes both.
+    dialog->folderBox()->setFocus();
+    type(dialog->folderBox()->lineEdit(), u"新稿/导入"_s);
+    QSignalSpy finished(dialog.data(), &ImportDialog::importFinished);
+    QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
+    QVERIFY(dialog->progressBar()->isVisible());
+    QCOMPARE(dialog->cancelButton()->text(), u"取消导入 Cancel"_s);
+    // Stopped once the first file is written and shown.
+    QTRY_VERIFY(dialog->progressBar()->value() >= 1);
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished[0][0].toBool(), false);
+
+    // The dialog stays and says so; nothing the import wrote remains.
+    QVERIFY(dialog && dialog->isVisible());
+    QVERIFY(dialog->errorLabel()->isVisible());
+    QCOMPARE(dialog->errorLabel()->text(), u"已取消，未写入任何文件 Cancelled, nothing was written"_s);
+    QCOMPARE(dialog->cancelButton()->text(), u"取消 Cancel"_s);
+    QVERIFY(dialog->importButton()->isEnabled());
+    QVERIFY(dialog->written().isEmpty());
+    QCOMPARE(entriesBelow(m_book->book), onDisk);
+    QTRY_COMPARE(treeEntries(m_book->store->state().tree), inTree);
+    m_history->waitForIdle();
+    QVERIFY(m_history->states(m_book->abs(u"新稿/导入/前言.md"_s)).result().isEmpty());
 }
 
 QTEST_MAIN(TestImportDialog)

@@ -63,3 +63,6 @@ QList<LegacySample> legacySamples();
 QByteArray fileBytes(const QString& path);
 // Every file below `folder` with its bytes, by path relative to it.
 QMap<QString, QByteArray> snapshot(const QString& folder);
+// Every file and folder below `folder` (hidden ones too), by path relative to
+// it, sorted: unlike snapshot, an empty folder left behind shows.
+QStringList entriesBelow(const QString& folder);
