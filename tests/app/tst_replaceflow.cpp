@@ -17,8 +17,8 @@
 #include "ui/frame/titlebar.h"
 #include "ui/shared/optiontoggle.h"
 #include "ui/shared/popupmenu.h"
-#include "ui/shared/theme.h"
 #include "ui/shared/textfield.h"
+#include "ui/shared/theme.h"
 #include "workspace/bookstore.h"
 #include "workspace/chapterhistory.h"
 

@@ -193,8 +193,7 @@ void TestWritingFlow::lightPaletteReachesTheViewsAndSurvivesARestart()
     QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
     auto* palette = window.findChild<CommandPalette*>();
     QTRY_VERIFY(palette->panel()->isVisible());
-    QCOMPARE(pixel(palette->panel(), QPoint(6, palette->panel()->height() - 6)),
-             light.inkRaised);
+    QCOMPARE(pixel(palette->panel(), QPoint(6, palette->panel()->height() - 6)), light.inkRaised);
     QTest::keyClick(palette->input(), Qt::Key_Escape);
     QTRY_VERIFY(!palette->panel()->isVisible());
 
