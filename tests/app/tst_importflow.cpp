@@ -1,6 +1,7 @@
 // Importing in the assembled program: `zentora import` without a window, and
 // the dialog opened from the File menu and from the data page.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include "ui/settings/settingsnav.h"
 #include "ui/settings/settingsview.h"
 #include "ui/shared/popupmenu.h"
+#include "ui/shared/theme.h"
 #include "waitresult.h"
 #include "workspace/chapterhistory.h"
 #include "workspace/filetree.h"
@@ -67,7 +69,8 @@ const QString novel = u"第一章 开端\n他来了。\n第二章 归来\n她走
 // A whole novel as authors pass it around: a title block, volumes, a heading-like sentence.
 const QString fullNovel =
     u"长夜\n作者：林深\n简介：一座城，一个人，一夜未眠。\n本书首发于某文学网。\n\n"
-    u"第一卷 风起\n第一章 开端\n　　夜色沉沉，他推开那扇旧木门，屋里的灯还亮着。\n　　母亲坐在桌边缝衣服，听见声音抬起头来。\n"
+    u"第一卷 风起\n第一章 "
+    u"开端\n　　夜色沉沉，他推开那扇旧木门，屋里的灯还亮着。\n　　母亲坐在桌边缝衣服，听见声音抬起头来。\n"
     u"第二章 归来\n　　她走了，又回来了。\n第三章的时候，他已经离开了这座城市。\n"
     u"第二卷 云涌\n第三章 雨夜\n　　雨落在青石板上，远处传来钟声。\n第四章 城门\n　　城门开了。\n"
     u"番外 旧事\n　　很多年以前，这里还没有城。\n"_s;
@@ -106,6 +109,8 @@ private:
 
 void TestImportFlow::init()
 {
+    // The look the program starts with, for the screenshot.
+    Theme::apply(*qApp);
     m_dir = std::make_unique<QTemporaryDir>();
     m_book = m_dir->path() + u"/长夜"_s;
     writeFixture(m_book + u"/正文/第一章 开端.md"_s, "mine");
@@ -235,8 +240,10 @@ void TestImportFlow::fileMenuImportsIntoTheBook()
     type(dialog->pathField(), source);
     QTRY_VERIFY(settled.count() > 0 && !dialog->isReading() && dialog->importButton()->isEnabled());
     QCOMPARE(dialog->plan()->chapterCount(), 5);
-    if (qEnvironmentVariableIsSet("ZENTORA_TEST_SHOTS"))
+    if (qEnvironmentVariableIsSet("ZENTORA_TEST_SHOTS")) {
+        QApplication::processEvents(); // widgets made since the last turn show there
         m_app->window().grab().save(u"/tmp/import-preview.png"_s);
+    }
     QSignalSpy finished(dialog, &ImportDialog::importFinished);
     QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
     QTRY_COMPARE(finished.count(), 1);

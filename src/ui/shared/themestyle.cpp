@@ -2,6 +2,8 @@
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -22,6 +24,13 @@ constexpr QMargins buttonPadding(12, 5, 12, 5);
 QMargins plus(const QMargins& m, int all)
 {
     return m + QMargins(all, all, all, all);
+}
+
+// The text field inside an editable combo box or a spin box: its owner draws the box.
+bool isEmbeddedField(const QWidget* widget)
+{
+    const QWidget* owner = widget ? widget->parentWidget() : nullptr;
+    return owner && (qobject_cast<const QComboBox*>(owner) || qobject_cast<const QAbstractSpinBox*>(owner));
 }
 
 // A program text field keeps a margin around its box for the focus ring it paints.
@@ -172,28 +181,34 @@ QSize ThemeStyle::sizeFromContents(ContentsType type, const QStyleOption* option
 {
     switch (type) {
     case CT_LineEdit: {
+        if (isEmbeddedField(widget))
+            break;
         const QMargins box = plus(fieldPadding, borderWidth + fieldMargin(widget));
         return size.grownBy(box);
     }
     case CT_PushButton:
         return size.grownBy(plus(buttonPadding, borderWidth));
     default:
-        return QProxyStyle::sizeFromContents(type, option, size, widget);
+        break;
     }
+    return QProxyStyle::sizeFromContents(type, option, size, widget);
 }
 
 QRect ThemeStyle::subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const
 {
     switch (element) {
     case SE_LineEditContents:
+        if (isEmbeddedField(widget))
+            break;
         return option->rect.marginsRemoved(plus(fieldPadding, borderWidth + fieldMargin(widget)));
     case SE_PushButtonContents:
         return option->rect.marginsRemoved(plus(buttonPadding, borderWidth));
     case SE_PushButtonFocusRect:
         return option->rect;
     default:
-        return QProxyStyle::subElementRect(element, option, widget);
+        break;
     }
+    return QProxyStyle::subElementRect(element, option, widget);
 }
 
 QRect ThemeStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
@@ -263,6 +278,8 @@ void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
         }
         break;
     case PE_PanelLineEdit: {
+        if (isEmbeddedField(widget))
+            return;
         const int margin = fieldMargin(widget);
         const QRectF box = QRectF(option->rect).adjusted(margin, margin, -margin, -margin);
         const bool focused = (option->state & State_HasFocus) && (option->state & State_Enabled);
