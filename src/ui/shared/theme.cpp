@@ -268,6 +268,9 @@ void followOwnPalette(QWidget* widget)
         const auto group = QPalette::ColorGroup(g);
         for (int r = 0; r < QPalette::NColorRoles; ++r) {
             const auto role = QPalette::ColorRole(r);
+            // A role the widget did not set is inherited, and follows by itself.
+            if (!p.isBrushSet(group, role))
+                continue;
             const QBrush& brush = p.brush(group, role);
             if (brush.style() != Qt::SolidPattern)
                 continue;
