@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr int cellPadding = 6;
+
 QString shareText(double share, bool estimate)
 {
     return (estimate ? QStringLiteral("≈ ") : QString()) + QString::number(int(std::lround(share * 100))) +
@@ -112,22 +114,34 @@ QVariant ChapterStatsModel::headerData(int section, Qt::Orientation orientation,
     }
 }
 
-void ShareDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const
+void ChapterDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const
 {
-    QStyledItemDelegate::paint(painter, option, index);
-    const double share = index.data(ChapterStatsModel::ShareRole).toDouble();
-    // A 3 px track along the cell's foot, filled to the share.
-    const QRectF track(option.rect.left() + 8, option.rect.bottom() - 5, option.rect.width() - 16, 3);
     painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(Theme::inkActive);
-    painter->drawRoundedRect(track, 1.5, 1.5);
-    if (share > 0) {
-        painter->setBrush(Theme::stateRunning);
-        painter->drawRoundedRect(QRectF(track.topLeft(), QSizeF(std::max(3.0, track.width() * share), 3)),
-                                 1.5, 1.5);
+    if (option.state & QStyle::State_Selected)
+        painter->fillRect(option.rect, Theme::accentSoft);
+    else if (option.state & QStyle::State_MouseOver)
+        painter->fillRect(option.rect, Theme::inkHover);
+    const QRect text = option.rect.adjusted(cellPadding, 0, -cellPadding, 0);
+    const QString shown =
+        option.fontMetrics.elidedText(index.data().toString(), Qt::ElideMiddle, text.width());
+    const auto align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
+    painter->setFont(option.font);
+    painter->setPen(Theme::inkText);
+    painter->drawText(text, int(align ? align : Qt::AlignLeft | Qt::AlignVCenter), shown);
+    if (index.column() == ChapterStatsModel::AiShare) {
+        const double share = index.data(ChapterStatsModel::ShareRole).toDouble();
+        // A 3 px track along the cell's foot, filled to the share.
+        const QRectF track(option.rect.left() + 8, option.rect.bottom() - 5, option.rect.width() - 16, 3);
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(Theme::inkActive);
+        painter->drawRoundedRect(track, 1.5, 1.5);
+        if (share > 0) {
+            painter->setBrush(Theme::stateRunning);
+            painter->drawRoundedRect(QRectF(track.topLeft(), QSizeF(std::max(3.0, track.width() * share), 3)),
+                                     1.5, 1.5);
+        }
     }
     painter->restore();
 }

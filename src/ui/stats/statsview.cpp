@@ -16,12 +16,11 @@
 
 #include <cmath>
 
-#include "charts/dailychart.h"
 #include "ui/shared/label.h"
 #include "ui/shared/numberformat.h"
 #include "ui/shared/theme.h"
 #include "ui/stats/chaptertable.h"
-#include "ui/stats/chartloader.h"
+#include "ui/stats/dailychart.h"
 #include "ui/stats/daytable.h"
 #include "ui/stats/heatmap.h"
 #include "workspace/bookstore.h"
@@ -158,31 +157,26 @@ StatsView::StatsView(WritingStats& stats, BookStore& book, UiStore& ui, QWidget*
     m_totals = makeLabel(QString(), Theme::interfaceFont(Theme::textLabel), Theme::inkDim, content);
     column->addWidget(m_totals);
 
-    // The chart, or the same days as a table (also where the chart module is missing).
+    // The chart, or the same days as a table (made when first asked for).
     m_chartStack = new QStackedWidget(content);
     m_chartStack->setFixedHeight(chartHeight);
-    m_chart = makeDailyChart(m_chartStack);
-    QWidget* chartWidget = nullptr;
-    if (m_chart) {
-        chartWidget = m_chart->widget();
-        chartWidget->setAccessibleName(QStringLiteral("每日字数柱状图 Daily words chart"));
-        m_chart->setHoverHandler([this](int index) {
-            showDay(index >= 0 && index < m_chartDays.size() ? m_chartDays[index] : QDate());
-        });
-    } else {
-        chartWidget =
-            makeLabel(QStringLiteral("图表组件未能加载，请用表格查看 The chart could not be loaded: "
-                                     "see the table"),
-                      Theme::interfaceFont(Theme::textLabel), Theme::inkDim, m_chartStack);
-        static_cast<QLabel*>(chartWidget)->setAlignment(Qt::AlignCenter);
-    }
-    m_chartStack->addWidget(chartWidget);
+    m_chart = new DailyChart(m_chartStack);
+    m_chart->setAccessibleName(QStringLiteral("每日字数柱状图 Daily words chart"));
+    connect(m_chart, &DailyChart::barHovered, this, [this](int index) {
+        const QDate day = index >= 0 && index < m_chartDays.size() ? m_chartDays[index] : QDate();
+        showDay(day);
+        // The same figures beside the pointer.
+        m_chart->setToolTip(day.isValid() ? hoverText() : QString());
+    });
+    m_chartStack->addWidget(m_chart);
     m_dayModel = new DayTableModel(this);
-    m_dayTable = makeTable(m_dayModel, QStringLiteral("每日字数 Daily words"), m_chartStack);
-    m_chartStack->addWidget(m_dayTable);
     column->addWidget(m_chartStack);
     connect(m_tableButton, &QAbstractButton::toggled, this, [this](bool table) {
-        m_chartStack->setCurrentWidget(table ? m_dayTable : m_chartStack->widget(0));
+        if (table && !m_dayTable) {
+            m_dayTable = makeTable(m_dayModel, QStringLiteral("每日字数 Daily words"), m_chartStack);
+            m_chartStack->addWidget(m_dayTable);
+        }
+        m_chartStack->setCurrentWidget(table ? static_cast<QWidget*>(m_dayTable) : m_chart);
     });
     m_hover = makeLabel(hoverHint, Theme::interfaceFont(Theme::textLabel), Theme::inkDim, content);
     m_hover->setAccessibleName(QStringLiteral("当天 The day"));
@@ -204,14 +198,13 @@ StatsView::StatsView(WritingStats& stats, BookStore& book, UiStore& ui, QWidget*
     column->addWidget(m_estimateNote);
     m_chapters = new ChapterStatsModel(this);
     m_chapterTable = makeTable(m_chapters, QStringLiteral("章节统计 Chapters"), content);
-    m_chapterTable->setItemDelegateForColumn(ChapterStatsModel::AiShare, new ShareDelegate(m_chapterTable));
+    m_chapterTable->setItemDelegate(new ChapterDelegate(m_chapterTable));
     m_chapterTable->horizontalHeader()->setSectionResizeMode(ChapterStatsModel::Chapter,
                                                              QHeaderView::Stretch);
     m_chapterTable->setFixedHeight(chapterTableHeight);
     column->addWidget(m_chapterTable);
     column->addStretch(1);
 
-    applyLook();
     markRange();
     connect(&m_stats, &WritingStats::changed, this, &StatsView::scheduleRefresh);
     connect(&m_book, &BookStore::changed, this, &StatsView::scheduleRefresh);
@@ -258,22 +251,6 @@ void StatsView::showEvent(QShowEvent* event)
         refresh();
 }
 
-void StatsView::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    // The theme's palette changed: the chart's colours follow.
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        applyLook();
-}
-
-void StatsView::applyLook()
-{
-    if (!m_chart)
-        return;
-    m_chart->setLook({Theme::accent, Theme::stateRunning, Theme::stateDone, Theme::inkDim, Theme::inkBorder,
-                      Theme::inkBg, Theme::interfaceFont(Theme::textSm)});
-}
-
 void StatsView::refresh()
 {
     m_stale = false;
@@ -306,10 +283,8 @@ void StatsView::refresh()
         m_chartDays.append(d);
         bars.append({d, day.author, day.ai});
     }
-    if (m_chart) {
-        m_chart->setDays(bars, target);
-        m_chart->widget()->setAccessibleDescription(m_totals->text());
-    }
+    m_chart->setDays(std::move(bars), target);
+    m_chart->setAccessibleDescription(m_totals->text());
     QList<std::pair<QDate, DayStats>> table;
     table.reserve(m_chartDays.size());
     for (auto it = m_chartDays.crbegin(); it != m_chartDays.crend(); ++it)
