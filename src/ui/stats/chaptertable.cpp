@@ -40,11 +40,14 @@ void ChapterStatsModel::reload(const BookStore& book, const WritingStats& stats)
         Row row;
         row.rel = chapter->rel;
         row.words = state.wordsByPath.value(chapter->path, 0);
+        // A chapter the program never saw edited was last changed when its file was.
+        row.edited = chapter->modified;
         if (const auto it = records.constFind(chapter->path); it != records.cend()) {
-            row.edited = it->edited;
             // Changed since the program last saw it (by another program): the
-            // share is scaled to the text as it is now, an estimate.
+            // share is scaled to the text as it is now, an estimate, and the
+            // file's time is the later edit.
             row.estimate = it->words != row.words;
+            row.edited = row.estimate ? std::max(it->edited, chapter->modified) : it->edited;
             const double ai =
                 row.estimate && it->words > 0 ? it->ai * double(row.words) / double(it->words) : it->ai;
             row.share = row.words > 0 ? std::clamp(ai / double(row.words), 0.0, 1.0) : 0;

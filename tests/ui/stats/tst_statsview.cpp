@@ -1,10 +1,13 @@
 #include <QAccessible>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
+
+#include <QCoro/QCoroTask>
 
 #include "libraryfixture.h"
 #include "statsyear.h"
@@ -39,6 +42,8 @@ private Q_SLOTS:
     void chartFollowsThePalette_data();
     void chartFollowsThePalette();
     void chaptersWithTheirAiShare();
+    void lastEditedOfEveryChapter_data();
+    void lastEditedOfEveryChapter();
     void dailyTargetCountsStreaks();
     void followsNewWriting();
 
@@ -216,6 +221,43 @@ void TestStatsView::chaptersWithTheirAiShare()
         noteShown = noteShown || (label->text().startsWith(QStringLiteral("≈ 该章在程序外被修改过")) &&
                                   label->isVisible());
     QVERIFY(noteShown);
+}
+
+void TestStatsView::lastEditedOfEveryChapter_data()
+{
+    QTest::addColumn<QString>("chapter");
+    QTest::addColumn<QDateTime>("fileTime");
+    QTest::addColumn<QDateTime>("shown");
+    const QDateTime seen = QDateTime::fromMSecsSinceEpoch(1773460800000); // the statistics' record
+    const QDateTime later(today, QTime(18, 5));
+    QTest::newRow("seen edited by the program") << "第1章.md" << later << seen;
+    QTest::newRow("changed outside since") << "第2章.md" << later << later;
+    QTest::newRow("never seen edited") << "第3章.md" << QDateTime(QDate(2025, 12, 1), QTime(8, 15))
+                                       << QDateTime(QDate(2025, 12, 1), QTime(8, 15));
+}
+
+void TestStatsView::lastEditedOfEveryChapter()
+{
+    QFETCH(QString, chapter);
+    QFETCH(QDateTime, fileTime);
+    QFETCH(QDateTime, shown);
+    // Another program writes the chapter; the book's next look at its folder sees the file's time.
+    const QString path = m_book + QLatin1Char('/') + chapter;
+    if (!QFile::exists(path))
+        writeFixture(path, "子丑寅卯");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(fileTime, QFileDevice::FileModificationTime));
+    file.close();
+    QCoro::waitFor(m_f->book->refresh());
+    const QAbstractItemModel* model = m_view->chapterTable()->model();
+    const auto edited = [&] {
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->index(row, ChapterStatsModel::Chapter).data().toString() == chapter)
+                return model->index(row, ChapterStatsModel::Edited).data().toString();
+        return QString();
+    };
+    QTRY_COMPARE(edited(), shown.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
 }
 
 void TestStatsView::dailyTargetCountsStreaks()
