@@ -126,8 +126,11 @@ void ChapterDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     else if (option.state & QStyle::State_MouseOver)
         painter->fillRect(option.rect, Theme::inkHover);
     const QRect text = option.rect.adjusted(cellPadding, 0, -cellPadding, 0);
-    const QString shown =
-        option.fontMetrics.elidedText(index.data().toString(), Qt::ElideMiddle, text.width());
+    // Only a chapter's path can outgrow its column; measuring a text costs as much as drawing it.
+    const QString value = index.data().toString();
+    const QString shown = index.column() == ChapterStatsModel::Chapter
+                              ? option.fontMetrics.elidedText(value, Qt::ElideMiddle, text.width())
+                              : value;
     const auto align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
     painter->setFont(option.font);
     painter->setPen(Theme::inkText);

@@ -1,7 +1,7 @@
 #include "ui/stats/statsview.h"
 
 #include <QButtonGroup>
-#include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -61,18 +61,15 @@ QString rounded(double value)
     return NumberFormat::grouped(qint64(std::llround(value)));
 }
 
-// A caption over a figure; the figure's accessible name is the caption.
-QLabel* figureCard(const QString& caption, QHBoxLayout* row, QWidget* parent)
+// A caption over a figure, in the next column of `grid`; the figure's accessible name is the caption.
+QLabel* figureCard(const QString& caption, QGridLayout* grid, QWidget* parent)
 {
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
-    column->addWidget(makeLabel(caption, Theme::interfaceFont(Theme::textSm), Theme::inkFaint, box));
-    QLabel* value = makeLabel(QString(), Theme::interfaceFont(Theme::textXl, 600), Theme::inkText, box);
+    const int column = grid->count() / 2;
+    grid->addWidget(makeLabel(caption, Theme::interfaceFont(Theme::textSm), Theme::inkFaint, parent), 0,
+                    column);
+    QLabel* value = makeLabel(QString(), Theme::interfaceFont(Theme::textXl, 600), Theme::inkText, parent);
     value->setAccessibleName(caption);
-    column->addWidget(value);
-    row->addWidget(box);
+    grid->addWidget(value, 1, column);
     return value;
 }
 
@@ -143,13 +140,14 @@ StatsView::StatsView(WritingStats& stats, BookStore& book, UiStore& ui, QWidget*
     column->addLayout(header);
 
     // Figures.
-    auto* figures = new QHBoxLayout;
-    figures->setSpacing(32);
+    auto* figures = new QGridLayout;
+    figures->setHorizontalSpacing(32);
+    figures->setVerticalSpacing(2);
     m_current = figureCard(QStringLiteral("当前连续 Current streak"), figures, content);
     m_longest = figureCard(QStringLiteral("最长连续 Longest streak"), figures, content);
     m_perDay = figureCard(QStringLiteral("活跃日均 Per active day"), figures, content);
     m_perHour = figureCard(QStringLiteral("每小时 Per active hour"), figures, content);
-    figures->addStretch(1);
+    figures->setColumnStretch(figures->count() / 2, 1);
     column->addLayout(figures);
     m_projection = makeLabel(QString(), Theme::interfaceFont(Theme::textBase), Theme::inkText, content);
     m_projection->setAccessibleName(QStringLiteral("目标预估 Projection"));
