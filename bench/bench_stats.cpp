@@ -24,7 +24,7 @@
 #include "ui/explorer/explorermodel.h"
 #include "ui/explorer/explorertree.h"
 #include "ui/shared/theme.h"
-#include "ui/stats/chartloader.h"
+#include "ui/stats/dailychart.h"
 #include "ui/stats/statsview.h"
 #include "workspace/bookstore.h"
 #include "workspace/uistore.h"
@@ -188,8 +188,8 @@ void BM_OpenStatsView(benchmark::State& state)
         view.resize(windowSize);
         view.show();
         paint(view);
-        if (!view.chart())
-            state.SkipWithError("the chart module did not load");
+        if (view.chart()->days().size() != 30)
+            state.SkipWithError("the chart shows no days");
     }
 }
 BENCHMARK(BM_OpenStatsView)->Unit(benchmark::kMillisecond)->Repetitions(3);
@@ -233,7 +233,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     Theme::apply(app);
-    addChartLibraryDir(QStringLiteral(ZENTORA_CHARTS_DIR));
     const int status =
         runWithRatios(argc, argv,
                       {{"keystroke in 200k chapter: with / without statistics", "BM_KeystrokeRecorded",

@@ -56,7 +56,8 @@ Result<QList<FileService::Entry>> FileService::readDir(const QString& path) cons
     QList<Entry> entries;
     entries.reserve(infos.size());
     for (const auto& info : infos)
-        entries.append({info.fileName(), info.isDir(), info.isSymbolicLink() || info.isJunction()});
+        entries.append({info.fileName(), info.isDir(), info.isSymbolicLink() || info.isJunction(),
+                        info.lastModified().toMSecsSinceEpoch()});
     return entries;
 }
 

@@ -18,6 +18,7 @@ public:
         QString name;
         bool isDir = false;  // a link to a folder counts as a folder
         bool isLink = false; // a symbolic link (or, on Windows, a junction)
+        qint64 modified = 0; // last change, ms since the epoch (what the listing's stat saw)
     };
 
     // Reads files that a listing which followed no link found below one

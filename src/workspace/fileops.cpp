@@ -11,7 +11,7 @@ QList<DirEntry> FileOps::readDirEntries(const QString& folder) const
     QList<DirEntry> out;
     out.reserve(listed.value().size());
     for (const auto& e : listed.value())
-        out.append({e.name, e.isDir, e.isLink});
+        out.append({e.name, e.isDir, e.isLink, e.modified});
     return out;
 }
 

@@ -15,6 +15,7 @@ struct DirEntry
     QString name;
     bool isDir = false;
     bool isLink = false; // a symbolic link, wherever it leads
+    qint64 modified = 0; // last change, ms since the epoch
 };
 
 // The book file operations with their fixed failure behaviour: reads answer
@@ -35,7 +36,8 @@ public:
     // nullopt when the folder may not be read.
     std::optional<FileService::FolderReader> folderReader(const QString& folder) const;
     // readDocument for `rel` below the reader's folder, reached through no link.
-    static std::optional<DecodedText> readDocument(const FileService::FolderReader& reader, const QString& rel);
+    static std::optional<DecodedText> readDocument(const FileService::FolderReader& reader,
+                                                   const QString& rel);
     // Creates the missing parent folders, then replaces the file atomically.
     Status writeText(const QString& path, const QString& text) const;
     Status makeDir(const QString& path) const;

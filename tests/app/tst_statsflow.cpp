@@ -11,31 +11,23 @@
 #include "ui/explorer/explorerpanel.h"
 #include "ui/explorer/progressfooter.h"
 #include "ui/frame/framebody.h"
-#include "ui/stats/chartloader.h"
+#include "ui/stats/dailychart.h"
 #include "ui/stats/statsview.h"
 
 namespace {
 
 const QDate today(2026, 3, 14);
 
-// Whether a library whose file name holds `name` is mapped into this process.
-bool mapped(const QByteArray& name)
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
-}
-
 } // namespace
 
 // The statistics in the whole program: a click on the explorer's progress
-// footer opens the view over the book's year of writing, Qt Charts arrives
-// only then, and the author's typing reaches the figures and the book's
+// footer opens the view over the book's year of writing, and the author's typing reaches the figures and the
+// book's
 // `.zentora/stats.json`.
 class TestStatsFlow : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
     void init();
     void cleanup();
     void footerOpensTheYear();
@@ -46,11 +38,6 @@ private:
     std::unique_ptr<Application> m_app;
     QString m_book;
 };
-
-void TestStatsFlow::initTestCase()
-{
-    addChartLibraryDir(qEnvironmentVariable("ZENTORA_TEST_BINARY_DIR") + QStringLiteral("/src/app"));
-}
 
 void TestStatsFlow::init()
 {
@@ -79,9 +66,6 @@ void TestStatsFlow::cleanup()
 
 void TestStatsFlow::footerOpensTheYear()
 {
-    // Nothing of Qt Charts is loaded before the view is first shown.
-    QVERIFY(!mapped("zentora_charts"));
-    QVERIFY(!mapped("libQt6Charts"));
     QVERIFY(!m_app->frame().body()->view(QStringLiteral("statistics")));
 
     auto* explorer = m_app->window().findChild<ExplorerPanel*>();
@@ -91,8 +75,7 @@ void TestStatsFlow::footerOpensTheYear()
     auto* view = qobject_cast<StatsView*>(m_app->frame().body()->view(QStringLiteral("statistics")));
     QVERIFY(view);
     QTRY_VERIFY(view->isVisible());
-    QVERIFY(view->chart());
-    QVERIFY(mapped("libQt6Charts"));
+    QTRY_VERIFY(view->chart()->isVisible());
 
     for (auto* button : view->findChildren<QPushButton*>())
         if (button->text() == QStringLiteral("365 天"))

@@ -47,5 +47,5 @@ private:
     QVBoxLayout* m_content;
 };
 
-// Gives a push button one of the style sheet's variants ("primary", "ghost", "danger", or "").
+// Gives a push button one of the style's variants ("primary", "ghost", "danger", or "").
 void setButtonVariant(QPushButton* button, const QString& variant);

@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr int cellPadding = 6;
+
 QString shareText(double share, bool estimate)
 {
     return (estimate ? QStringLiteral("≈ ") : QString()) + QString::number(int(std::lround(share * 100))) +
@@ -38,11 +40,14 @@ void ChapterStatsModel::reload(const BookStore& book, const WritingStats& stats)
         Row row;
         row.rel = chapter->rel;
         row.words = state.wordsByPath.value(chapter->path, 0);
+        // A chapter the program never saw edited was last changed when its file was.
+        row.edited = chapter->modified;
         if (const auto it = records.constFind(chapter->path); it != records.cend()) {
-            row.edited = it->edited;
             // Changed since the program last saw it (by another program): the
-            // share is scaled to the text as it is now, an estimate.
+            // share is scaled to the text as it is now, an estimate, and the
+            // file's time is the later edit.
             row.estimate = it->words != row.words;
+            row.edited = row.estimate ? std::max(it->edited, chapter->modified) : it->edited;
             const double ai =
                 row.estimate && it->words > 0 ? it->ai * double(row.words) / double(it->words) : it->ai;
             row.share = row.words > 0 ? std::clamp(ai / double(row.words), 0.0, 1.0) : 0;
@@ -112,22 +117,37 @@ QVariant ChapterStatsModel::headerData(int section, Qt::Orientation orientation,
     }
 }
 
-void ShareDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const
+void ChapterDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const
 {
-    QStyledItemDelegate::paint(painter, option, index);
-    const double share = index.data(ChapterStatsModel::ShareRole).toDouble();
-    // A 3 px track along the cell's foot, filled to the share.
-    const QRectF track(option.rect.left() + 8, option.rect.bottom() - 5, option.rect.width() - 16, 3);
     painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(Theme::inkActive);
-    painter->drawRoundedRect(track, 1.5, 1.5);
-    if (share > 0) {
-        painter->setBrush(Theme::stateRunning);
-        painter->drawRoundedRect(QRectF(track.topLeft(), QSizeF(std::max(3.0, track.width() * share), 3)),
-                                 1.5, 1.5);
+    if (option.state & QStyle::State_Selected)
+        painter->fillRect(option.rect, Theme::accentSoft);
+    else if (option.state & QStyle::State_MouseOver)
+        painter->fillRect(option.rect, Theme::inkHover);
+    const QRect text = option.rect.adjusted(cellPadding, 0, -cellPadding, 0);
+    // Only a chapter's path can outgrow its column; measuring a text costs as much as drawing it.
+    const QString value = index.data().toString();
+    const QString shown = index.column() == ChapterStatsModel::Chapter
+                              ? option.fontMetrics.elidedText(value, Qt::ElideMiddle, text.width())
+                              : value;
+    const auto align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
+    painter->setFont(option.font);
+    painter->setPen(Theme::inkText);
+    painter->drawText(text, int(align ? align : Qt::AlignLeft | Qt::AlignVCenter), shown);
+    if (index.column() == ChapterStatsModel::AiShare) {
+        const double share = index.data(ChapterStatsModel::ShareRole).toDouble();
+        // A 3 px track along the cell's foot, filled to the share.
+        const QRectF track(option.rect.left() + 8, option.rect.bottom() - 5, option.rect.width() - 16, 3);
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(Theme::inkActive);
+        painter->drawRoundedRect(track, 1.5, 1.5);
+        if (share > 0) {
+            painter->setBrush(Theme::stateRunning);
+            painter->drawRoundedRect(QRectF(track.topLeft(), QSizeF(std::max(3.0, track.width() * share), 3)),
+                                     1.5, 1.5);
+        }
     }
     painter->restore();
 }

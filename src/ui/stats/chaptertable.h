@@ -47,8 +47,10 @@ private:
     bool m_estimates = false;
 };
 
-// The AI share as a thin bar under its percentage.
-class ShareDelegate : public QStyledItemDelegate
+// The chapter rows, painted directly in the theme's colours (the style
+// sheet's item painting costs several times as much per cell), the AI share
+// with a thin bar under its percentage.
+class ChapterDelegate : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;

@@ -2,9 +2,11 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "ui/shared/theme.h"
 
@@ -127,9 +129,29 @@ void HeatMap::paintEvent(QPaintEvent*)
                             Theme::accent};
     p.setPen(Qt::NoPen);
     const double radius = std::max(1.0, cell * 0.15);
+    // Each step's square is drawn once, at the screen's pixel density, and
+    // stamped for every day: a year of rounded squares drawn one by one with
+    // antialiasing cost more than the rest of the view's painting.
+    const double side = cell - cell * gapShare;
+    const double ratio = devicePixelRatioF();
+    QPixmap stamps[std::size(steps)];
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        stamps[i] = QPixmap(QSize(int(std::ceil(side * ratio)), int(std::ceil(side * ratio))));
+        stamps[i].setDevicePixelRatio(ratio);
+        stamps[i].fill(Qt::transparent);
+        QPainter stamp(&stamps[i]);
+        stamp.setRenderHint(QPainter::Antialiasing);
+        stamp.setPen(Qt::NoPen);
+        stamp.setBrush(steps[i]);
+        stamp.drawRoundedRect(QRectF(0, 0, side, side), radius, radius);
+    }
+    // The days in order, walked alongside the recorded ones.
+    auto recorded = m_days.lowerBound(firstDay());
     for (QDate d = firstDay(); d <= m_last; d = d.addDays(1)) {
-        p.setBrush(steps[level(m_days.value(d))]);
-        p.drawRoundedRect(cellRect(d), radius, radius);
+        while (recorded != m_days.cend() && recorded.key() < d)
+            ++recorded;
+        const int step = recorded != m_days.cend() && recorded.key() == d ? level(*recorded) : 0;
+        p.drawPixmap(cellRect(d).topLeft(), stamps[step]);
     }
     if (m_hovered.isValid()) {
         QPen ring(Theme::inkText, 1.5);

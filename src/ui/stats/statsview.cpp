@@ -1,7 +1,7 @@
 #include "ui/stats/statsview.h"
 
 #include <QButtonGroup>
-#include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,12 +16,11 @@
 
 #include <cmath>
 
-#include "charts/dailychart.h"
 #include "ui/shared/label.h"
 #include "ui/shared/numberformat.h"
 #include "ui/shared/theme.h"
 #include "ui/stats/chaptertable.h"
-#include "ui/stats/chartloader.h"
+#include "ui/stats/dailychart.h"
 #include "ui/stats/daytable.h"
 #include "ui/stats/heatmap.h"
 #include "workspace/bookstore.h"
@@ -62,18 +61,15 @@ QString rounded(double value)
     return NumberFormat::grouped(qint64(std::llround(value)));
 }
 
-// A caption over a figure; the figure's accessible name is the caption.
-QLabel* figureCard(const QString& caption, QHBoxLayout* row, QWidget* parent)
+// A caption over a figure, in the next column of `grid`; the figure's accessible name is the caption.
+QLabel* figureCard(const QString& caption, QGridLayout* grid, QWidget* parent)
 {
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
-    column->addWidget(makeLabel(caption, Theme::interfaceFont(Theme::textSm), Theme::inkFaint, box));
-    QLabel* value = makeLabel(QString(), Theme::interfaceFont(Theme::textXl, 600), Theme::inkText, box);
+    const int column = grid->count() / 2;
+    grid->addWidget(makeLabel(caption, Theme::interfaceFont(Theme::textSm), Theme::inkFaint, parent), 0,
+                    column);
+    QLabel* value = makeLabel(QString(), Theme::interfaceFont(Theme::textXl, 600), Theme::inkText, parent);
     value->setAccessibleName(caption);
-    column->addWidget(value);
-    row->addWidget(box);
+    grid->addWidget(value, 1, column);
     return value;
 }
 
@@ -144,13 +140,14 @@ StatsView::StatsView(WritingStats& stats, BookStore& book, UiStore& ui, QWidget*
     column->addLayout(header);
 
     // Figures.
-    auto* figures = new QHBoxLayout;
-    figures->setSpacing(32);
+    auto* figures = new QGridLayout;
+    figures->setHorizontalSpacing(32);
+    figures->setVerticalSpacing(2);
     m_current = figureCard(QStringLiteral("当前连续 Current streak"), figures, content);
     m_longest = figureCard(QStringLiteral("最长连续 Longest streak"), figures, content);
     m_perDay = figureCard(QStringLiteral("活跃日均 Per active day"), figures, content);
     m_perHour = figureCard(QStringLiteral("每小时 Per active hour"), figures, content);
-    figures->addStretch(1);
+    figures->setColumnStretch(figures->count() / 2, 1);
     column->addLayout(figures);
     m_projection = makeLabel(QString(), Theme::interfaceFont(Theme::textBase), Theme::inkText, content);
     m_projection->setAccessibleName(QStringLiteral("目标预估 Projection"));
@@ -158,31 +155,26 @@ StatsView::StatsView(WritingStats& stats, BookStore& book, UiStore& ui, QWidget*
     m_totals = makeLabel(QString(), Theme::interfaceFont(Theme::textLabel), Theme::inkDim, content);
     column->addWidget(m_totals);
 
-    // The chart, or the same days as a table (also where the chart module is missing).
+    // The chart, or the same days as a table (made when first asked for).
     m_chartStack = new QStackedWidget(content);
     m_chartStack->setFixedHeight(chartHeight);
-    m_chart = makeDailyChart(m_chartStack);
-    QWidget* chartWidget = nullptr;
-    if (m_chart) {
-        chartWidget = m_chart->widget();
-        chartWidget->setAccessibleName(QStringLiteral("每日字数柱状图 Daily words chart"));
-        m_chart->setHoverHandler([this](int index) {
-            showDay(index >= 0 && index < m_chartDays.size() ? m_chartDays[index] : QDate());
-        });
-    } else {
-        chartWidget =
-            makeLabel(QStringLiteral("图表组件未能加载，请用表格查看 The chart could not be loaded: "
-                                     "see the table"),
-                      Theme::interfaceFont(Theme::textLabel), Theme::inkDim, m_chartStack);
-        static_cast<QLabel*>(chartWidget)->setAlignment(Qt::AlignCenter);
-    }
-    m_chartStack->addWidget(chartWidget);
+    m_chart = new DailyChart(m_chartStack);
+    m_chart->setAccessibleName(QStringLiteral("每日字数柱状图 Daily words chart"));
+    connect(m_chart, &DailyChart::barHovered, this, [this](int index) {
+        const QDate day = index >= 0 && index < m_chartDays.size() ? m_chartDays[index] : QDate();
+        showDay(day);
+        // The same figures beside the pointer.
+        m_chart->setToolTip(day.isValid() ? hoverText() : QString());
+    });
+    m_chartStack->addWidget(m_chart);
     m_dayModel = new DayTableModel(this);
-    m_dayTable = makeTable(m_dayModel, QStringLiteral("每日字数 Daily words"), m_chartStack);
-    m_chartStack->addWidget(m_dayTable);
     column->addWidget(m_chartStack);
     connect(m_tableButton, &QAbstractButton::toggled, this, [this](bool table) {
-        m_chartStack->setCurrentWidget(table ? m_dayTable : m_chartStack->widget(0));
+        if (table && !m_dayTable) {
+            m_dayTable = makeTable(m_dayModel, QStringLiteral("每日字数 Daily words"), m_chartStack);
+            m_chartStack->addWidget(m_dayTable);
+        }
+        m_chartStack->setCurrentWidget(table ? static_cast<QWidget*>(m_dayTable) : m_chart);
     });
     m_hover = makeLabel(hoverHint, Theme::interfaceFont(Theme::textLabel), Theme::inkDim, content);
     m_hover->setAccessibleName(QStringLiteral("当天 The day"));
@@ -204,14 +196,13 @@ StatsView::StatsView(WritingStats& stats, BookStore& book, UiStore& ui, QWidget*
     column->addWidget(m_estimateNote);
     m_chapters = new ChapterStatsModel(this);
     m_chapterTable = makeTable(m_chapters, QStringLiteral("章节统计 Chapters"), content);
-    m_chapterTable->setItemDelegateForColumn(ChapterStatsModel::AiShare, new ShareDelegate(m_chapterTable));
+    m_chapterTable->setItemDelegate(new ChapterDelegate(m_chapterTable));
     m_chapterTable->horizontalHeader()->setSectionResizeMode(ChapterStatsModel::Chapter,
                                                              QHeaderView::Stretch);
     m_chapterTable->setFixedHeight(chapterTableHeight);
     column->addWidget(m_chapterTable);
     column->addStretch(1);
 
-    applyLook();
     markRange();
     connect(&m_stats, &WritingStats::changed, this, &StatsView::scheduleRefresh);
     connect(&m_book, &BookStore::changed, this, &StatsView::scheduleRefresh);
@@ -228,13 +219,12 @@ void StatsView::setRange(int days)
 
 void StatsView::markRange()
 {
-    // The chosen range in the accent, as the style sheet draws a primary button.
+    // The chosen range in the accent, as the style draws a primary button.
     for (QAbstractButton* button : std::as_const(m_rangeButtons)) {
         const bool chosen = button->text().startsWith(QString::number(m_range) + QLatin1Char(' '));
         button->setChecked(chosen);
         button->setProperty("variant", chosen ? QStringLiteral("primary") : QString());
-        button->style()->unpolish(button);
-        button->style()->polish(button);
+        button->update(); // the style reads the variant when it paints
     }
 }
 
@@ -256,22 +246,6 @@ void StatsView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (m_stale)
         refresh();
-}
-
-void StatsView::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    // The theme's palette changed: the chart's colours follow.
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        applyLook();
-}
-
-void StatsView::applyLook()
-{
-    if (!m_chart)
-        return;
-    m_chart->setLook({Theme::accent, Theme::stateRunning, Theme::stateDone, Theme::inkDim, Theme::inkBorder,
-                      Theme::inkBg, Theme::interfaceFont(Theme::textSm)});
 }
 
 void StatsView::refresh()
@@ -306,10 +280,8 @@ void StatsView::refresh()
         m_chartDays.append(d);
         bars.append({d, day.author, day.ai});
     }
-    if (m_chart) {
-        m_chart->setDays(bars, target);
-        m_chart->widget()->setAccessibleDescription(m_totals->text());
-    }
+    m_chart->setDays(std::move(bars), target);
+    m_chart->setAccessibleDescription(m_totals->text());
     QList<std::pair<QDate, DayStats>> table;
     table.reserve(m_chartDays.size());
     for (auto it = m_chartDays.crbegin(); it != m_chartDays.crend(); ++it)

@@ -33,23 +33,21 @@ public:
     void setRange(int days);
     // The text under the chart: the hovered day's figures, else a hint.
     QString hoverText() const;
-    // Null when the chart module could not be loaded.
     DailyChart* chart() const { return m_chart; }
     HeatMap* heatMap() const { return m_heatMap; }
     // The figures as shown, by name: "current", "longest", "perDay", "perHour", "projection", "totals".
     QString figure(const QString& name) const;
+    // The chart's days as a table; null until "表格 Table" first shows it.
     QTableView* dayTable() const { return m_dayTable; }
     QTableView* chapterTable() const { return m_chapterTable; }
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     void scheduleRefresh();
     void markRange();
     void refresh();
-    void applyLook();
     void showDay(const QDate& date);
     QCoro::Task<> askDailyTarget();
 
@@ -60,9 +58,9 @@ private:
     bool m_stale = true;
     QList<QDate> m_chartDays;
 
-    DailyChart* m_chart = nullptr;
+    DailyChart* m_chart;
     QStackedWidget* m_chartStack;
-    QTableView* m_dayTable;
+    QTableView* m_dayTable = nullptr;
     DayTableModel* m_dayModel;
     HeatMap* m_heatMap;
     QLabel* m_hover;

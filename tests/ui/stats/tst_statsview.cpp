@@ -1,17 +1,20 @@
-#include <QAbstractScrollArea>
 #include <QAccessible>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
 
-#include "charts/dailychart.h"
+#include <QCoro/QCoroTask>
+
 #include "libraryfixture.h"
 #include "statsyear.h"
 #include "testsupport.h"
+#include "ui/shared/theme.h"
 #include "ui/stats/chaptertable.h"
-#include "ui/stats/chartloader.h"
+#include "ui/stats/dailychart.h"
 #include "ui/stats/heatmap.h"
 #include "ui/stats/statsview.h"
 #include "waitresult.h"
@@ -29,7 +32,6 @@ class TestStatsView : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
     void init();
     void cleanup();
     void figuresOfTheYear_data();
@@ -37,7 +39,11 @@ private Q_SLOTS:
     void hoverShowsTheDay_data();
     void hoverShowsTheDay();
     void daysReadAsATable();
+    void chartFollowsThePalette_data();
+    void chartFollowsThePalette();
     void chaptersWithTheirAiShare();
+    void lastEditedOfEveryChapter_data();
+    void lastEditedOfEveryChapter();
     void dailyTargetCountsStreaks();
     void followsNewWriting();
 
@@ -49,11 +55,6 @@ private:
     std::unique_ptr<StatsView> m_view;
     QString m_book;
 };
-
-void TestStatsView::initTestCase()
-{
-    addChartLibraryDir(qEnvironmentVariable("ZENTORA_TEST_BINARY_DIR") + QStringLiteral("/src/app"));
-}
 
 void TestStatsView::init()
 {
@@ -72,7 +73,6 @@ void TestStatsView::init()
     m_view->resize(1000, 900);
     m_view->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
-    QVERIFY(m_view->chart());
 }
 
 void TestStatsView::cleanup()
@@ -118,7 +118,8 @@ void TestStatsView::figuresOfTheYear()
     // 999,980 words to go at 7,200 words a week.
     QCOMPARE(m_view->figure(QStringLiteral("projection")),
              QStringLiteral("按近 7 天速度，约 973 天后达到目标 1,000,000 字"));
-    QCOMPARE(m_view->dayTable()->model()->rowCount(), range);
+    QCOMPARE(m_view->chart()->days().size(), range);
+    QCOMPARE(m_view->chart()->days().last().date, today);
 }
 
 void TestStatsView::hoverShowsTheDay_data()
@@ -145,9 +146,8 @@ void TestStatsView::hoverShowsTheDay()
     QWidget* target = nullptr;
     QPoint at;
     if (onChart) {
-        DailyChart* chart = m_view->chart();
-        target = static_cast<QAbstractScrollArea*>(chart->widget())->viewport();
-        at = chart->barCentre(int(m_view->range() - 1 - day.daysTo(today))).toPoint();
+        target = m_view->chart();
+        at = m_view->chart()->barCentre(int(m_view->range() - 1 - day.daysTo(today))).toPoint();
         // A rest day has no bar: its column still answers above the axis.
         at.ry() -= 10;
     } else {
@@ -156,6 +156,9 @@ void TestStatsView::hoverShowsTheDay()
     }
     QTest::mouseMove(target, at);
     QTRY_COMPARE(m_view->hoverText(), text);
+    // The chart also shows the day beside the pointer.
+    if (onChart)
+        QCOMPARE(m_view->chart()->toolTip(), text);
 }
 
 void TestStatsView::daysReadAsATable()
@@ -176,7 +179,32 @@ void TestStatsView::daysReadAsATable()
     QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("2026-03-13"));
     QCOMPARE(model->index(1, 3).data().toString(), QStringLiteral("1,200"));
     QTest::mouseClick(table, Qt::LeftButton);
-    QTRY_VERIFY(m_view->chart()->widget()->isVisible());
+    QTRY_VERIFY(m_view->chart()->isVisible());
+}
+
+void TestStatsView::chartFollowsThePalette_data()
+{
+    QTest::addColumn<bool>("light");
+    QTest::newRow("dark") << false;
+    QTest::newRow("light") << true;
+}
+
+void TestStatsView::chartFollowsThePalette()
+{
+    QFETCH(bool, light);
+    const Theme::Mode mode = light ? Theme::Mode::Light : Theme::Mode::Dark;
+    Theme::usePalette(mode);
+    const auto back = qScopeGuard([] { Theme::usePalette(Theme::Mode::Dark); });
+    // Yesterday's bar: 1,000 words of the author's under 200 of the assistant's.
+    DailyChart* chart = m_view->chart();
+    const QPointF middle = chart->barCentre(m_view->range() - 2);
+    const QImage shot = chart->grab().toImage();
+    const double ratio = shot.devicePixelRatio();
+    const auto at = [&](double y) { return shot.pixelColor((QPointF(middle.x(), y) * ratio).toPoint()); };
+    const double zero = chart->barCentre(m_view->range() - 1).y(); // today rests: its centre is the axis
+    const double top = middle.y() * 2 - zero;
+    QCOMPARE(at(zero - (zero - top) * 0.4), Theme::palette(mode).accent);
+    QCOMPARE(at(zero - (zero - top) * 0.95), Theme::palette(mode).stateRunning);
 }
 
 void TestStatsView::chaptersWithTheirAiShare()
@@ -193,6 +221,43 @@ void TestStatsView::chaptersWithTheirAiShare()
         noteShown = noteShown || (label->text().startsWith(QStringLiteral("≈ 该章在程序外被修改过")) &&
                                   label->isVisible());
     QVERIFY(noteShown);
+}
+
+void TestStatsView::lastEditedOfEveryChapter_data()
+{
+    QTest::addColumn<QString>("chapter");
+    QTest::addColumn<QDateTime>("fileTime");
+    QTest::addColumn<QDateTime>("shown");
+    const QDateTime seen = QDateTime::fromMSecsSinceEpoch(1773460800000); // the statistics' record
+    const QDateTime later(today, QTime(18, 5));
+    QTest::newRow("seen edited by the program") << "第1章.md" << later << seen;
+    QTest::newRow("changed outside since") << "第2章.md" << later << later;
+    QTest::newRow("never seen edited") << "第3章.md" << QDateTime(QDate(2025, 12, 1), QTime(8, 15))
+                                       << QDateTime(QDate(2025, 12, 1), QTime(8, 15));
+}
+
+void TestStatsView::lastEditedOfEveryChapter()
+{
+    QFETCH(QString, chapter);
+    QFETCH(QDateTime, fileTime);
+    QFETCH(QDateTime, shown);
+    // Another program writes the chapter; the book's next look at its folder sees the file's time.
+    const QString path = m_book + QLatin1Char('/') + chapter;
+    if (!QFile::exists(path))
+        writeFixture(path, "子丑寅卯");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(fileTime, QFileDevice::FileModificationTime));
+    file.close();
+    QCoro::waitFor(m_f->book->refresh());
+    const QAbstractItemModel* model = m_view->chapterTable()->model();
+    const auto edited = [&] {
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->index(row, ChapterStatsModel::Chapter).data().toString() == chapter)
+                return model->index(row, ChapterStatsModel::Edited).data().toString();
+        return QString();
+    };
+    QTRY_COMPARE(edited(), shown.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
 }
 
 void TestStatsView::dailyTargetCountsStreaks()
