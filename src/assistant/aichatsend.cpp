@@ -316,7 +316,8 @@ QCoro::Task<> AiChatStore::run(QString text, QList<ContextSnippet> snippets, QSt
                 s->messages.removeIf([&](const ChatMessage& m) { return m.id == placeholderId; });
         }
         proposal.proposal = ChangeProposal{data.path,    data.name,  data.newText,
-                                           data.oldText, data.delta, QStringLiteral("pending")};
+                                           data.oldText, data.delta, QStringLiteral("pending"),
+                                           std::nullopt};
         s->messages.append(std::move(proposal));
         touch();
     };
