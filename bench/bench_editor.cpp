@@ -20,6 +20,7 @@
 #include "assistant/aichatstore.h"
 #include "benchfiles.h"
 #include "bookgen.h"
+#include "keystroke.h"
 #include "ratios.h"
 #include "ui/editor/editorarea.h"
 #include "ui/editor/revealdriver.h"
@@ -87,18 +88,6 @@ Bench& bench()
     if (!g_bench)
         g_bench = std::make_unique<Bench>();
     return *g_bench;
-}
-
-// Types one character or deletes it again, alternately, so the text keeps its length.
-void keystroke(QWidget* target, bool type)
-{
-    QKeyEvent press(QEvent::KeyPress, type ? 0 : Qt::Key_Backspace, Qt::NoModifier,
-                    type ? QStringLiteral("字") : QString());
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, type ? 0 : Qt::Key_Backspace, Qt::NoModifier,
-                      type ? QStringLiteral("字") : QString());
-    QApplication::sendEvent(target, &release);
-    QApplication::processEvents();
 }
 
 template <typename Edit> std::unique_ptr<Edit> bareWidget(const QString& text)

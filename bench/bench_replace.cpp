@@ -21,6 +21,7 @@
 #include "assistant/aichatstore.h"
 #include "benchfiles.h"
 #include "bookgen.h"
+#include "keystroke.h"
 #include "ratios.h"
 #include "ui/editor/editorarea.h"
 #include "ui/editor/findbar.h"
@@ -200,17 +201,6 @@ EditorBench& editorBench()
     if (!g_editor)
         g_editor = std::make_unique<EditorBench>();
     return *g_editor;
-}
-
-void keystroke(QWidget* target, bool type)
-{
-    QKeyEvent press(QEvent::KeyPress, type ? 0 : Qt::Key_Backspace, Qt::NoModifier,
-                    type ? QStringLiteral("字") : QString());
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, type ? 0 : Qt::Key_Backspace, Qt::NoModifier,
-                      type ? QStringLiteral("字") : QString());
-    QApplication::sendEvent(target, &release);
-    QApplication::processEvents();
 }
 
 void runKeystrokes(benchmark::State& state, bool withBar)

@@ -30,9 +30,13 @@
 #include "ui/frame/statusbar.h"
 #include "ui/frame/titlebar.h"
 #include "ui/shared/popupmenu.h"
+#include "widgetinput.h"
 #include "workspace/fileops.h"
 
 using Json = nlohmann::ordered_json;
+
+using WidgetInput::choose;
+using WidgetInput::type;
 
 namespace {
 
@@ -65,27 +69,6 @@ QByteArray toolArgs(const std::string& args, bool first)
         call["function"] = {{"arguments", args}};
     }
     return chunk({{"tool_calls", Json::array({call})}});
-}
-
-// Types `text` into `widget` one key event per character.
-void type(QWidget* widget, const QString& text)
-{
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
-
-// Clicks the entry `id` of an open menu.
-bool choose(MenuPanel* panel, const QString& id)
-{
-    for (int i = 0; panel && i < int(panel->entries().size()); ++i) {
-        if (panel->entries()[std::size_t(i)].id == id) {
-            const QPoint at = panel->entryRect(i).center();
-            QTest::mouseMove(panel, at);
-            QTest::mouseClick(panel, Qt::LeftButton, {}, at);
-            return true;
-        }
-    }
-    return false;
 }
 
 // Right-clicks `widget` the way the platform does: a context menu event.

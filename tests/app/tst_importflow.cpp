@@ -24,10 +24,13 @@
 #include "ui/shared/popupmenu.h"
 #include "ui/shared/theme.h"
 #include "waitresult.h"
+#include "widgetinput.h"
 #include "workspace/chapterhistory.h"
 #include "workspace/filetree.h"
 
 using namespace Qt::StringLiterals;
+using WidgetInput::choose;
+using WidgetInput::type;
 
 namespace {
 
@@ -43,19 +46,6 @@ QMap<QString, QByteArray> snapshot(const QString& folder)
                      f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
     }
     return files;
-}
-
-bool choose(MenuPanel* panel, const QString& id)
-{
-    for (int i = 0; panel && i < int(panel->entries().size()); ++i) {
-        if (panel->entries()[std::size_t(i)].id == id) {
-            const QPoint at = panel->entryRect(i).center();
-            QTest::mouseMove(panel, at);
-            QTest::mouseClick(panel, Qt::LeftButton, {}, at);
-            return true;
-        }
-    }
-    return false;
 }
 
 QByteArray gbk(const QString& text)
@@ -74,13 +64,6 @@ const QString fullNovel =
     u"第二章 归来\n　　她走了，又回来了。\n第三章的时候，他已经离开了这座城市。\n"
     u"第二卷 云涌\n第三章 雨夜\n　　雨落在青石板上，远处传来钟声。\n第四章 城门\n　　城门开了。\n"
     u"番外 旧事\n　　很多年以前，这里还没有城。\n"_s;
-
-// Types `text` as the keyboard does, one character at a time (Chinese included).
-void type(QWidget* widget, const QString& text)
-{
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
 
 } // namespace
 

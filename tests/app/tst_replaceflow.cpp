@@ -19,31 +19,15 @@
 #include "ui/shared/popupmenu.h"
 #include "ui/shared/textfield.h"
 #include "ui/shared/theme.h"
+#include "widgetinput.h"
 #include "workspace/bookstore.h"
 #include "workspace/chapterhistory.h"
 
 using namespace Qt::StringLiterals;
+using WidgetInput::choose;
+using WidgetInput::type;
 
 namespace {
-
-void type(QWidget* widget, const QString& text)
-{
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
-
-bool choose(MenuPanel* panel, const QString& id)
-{
-    for (int i = 0; panel && i < int(panel->entries().size()); ++i) {
-        if (panel->entries()[std::size_t(i)].id == id) {
-            const QPoint at = panel->entryRect(i).center();
-            QTest::mouseMove(panel, at);
-            QTest::mouseClick(panel, Qt::LeftButton, {}, at);
-            return true;
-        }
-    }
-    return false;
-}
 
 // With ZENTORA_SCREENSHOT_DIR set, the window is saved there under `name` (for the README).
 void screenshot(QWidget& window, const QString& name)

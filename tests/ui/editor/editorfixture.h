@@ -18,6 +18,7 @@
 #include "ui/shared/popupmenu.h"
 #include "ui/shared/theme.h"
 #include "waitresult.h"
+#include "widgetinput.h"
 #include "workspace/bookstore.h"
 #include "workspace/fileops.h"
 #include "workspace/uistore.h"
@@ -127,20 +128,7 @@ struct EditorFixture
         return nullptr;
     }
     // Clicks the entry with `id` in `panel`.
-    static bool choose(MenuPanel* panel, const QString& id)
-    {
-        if (!panel)
-            return false;
-        for (int i = 0; i < int(panel->entries().size()); ++i) {
-            if (panel->entries()[std::size_t(i)].id == id) {
-                const QPoint at = panel->entryRect(i).center();
-                QTest::mouseMove(panel, at);
-                QTest::mouseClick(panel, Qt::LeftButton, {}, at);
-                return true;
-            }
-        }
-        return false;
-    }
+    static bool choose(MenuPanel* panel, const QString& id) { return WidgetInput::choose(panel, id); }
     // Hovers the entry `id` so its submenu opens, and answers the submenu.
     static MenuPanel* openSubmenu(PopupMenu* menu, const QString& id)
     {

@@ -22,11 +22,13 @@
 #include "testsupport.h"
 #include "ui/import/importdialog.h"
 #include "ui/shared/theme.h"
+#include "widgetinput.h"
 #include "workspace/chapterhistory.h"
 #include "workspace/filetree.h"
 #include "workspace/paths.h"
 
 using namespace Qt::StringLiterals;
+using WidgetInput::type;
 
 namespace {
 
@@ -74,13 +76,6 @@ QStringList treeEntries(const FileTree& tree)
         out.append(treeEntries(node.children));
     }
     return out;
-}
-
-// Types `text` as the keyboard does, one character at a time (Chinese included).
-void type(QWidget* widget, const QString& text)
-{
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
 } // namespace

@@ -22,21 +22,17 @@
 #include "ui/palette/commandpalette.h"
 #include "ui/palette/palettelist.h"
 #include "ui/shared/theme.h"
+#include "widgetinput.h"
 #include "workspace/bookstore.h"
 #include "workspace/fileops.h"
 #include "workspace/uistore.h"
+
+using WidgetInput::type;
 
 namespace {
 
 const QString deepseekChat = QStringLiteral("deepseek/deepseek-chat");
 const QString deepseekReasoner = QStringLiteral("deepseek/deepseek-reasoner");
-
-// Types `text` into `widget` one key at a time, as the keyboard would (Chinese included).
-void type(QWidget* widget, const QString& text)
-{
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
 
 // Plays a short script into the palette's input: ↓ and ↑ are the arrow keys,
 // ⌫ is Backspace, anything else is typed.
