@@ -3,8 +3,8 @@
 #include <QWidget>
 
 // A surface of the frame (a bar, a side panel, the main area) whose background
-// and 1 px border line the application style (ThemeStyle) paints as its styled
-// background, from the `fill` and `edge` properties it carries.
+// and 1 px border line the application style (ThemeStyle) paints, from the
+// `fill` and `edge` properties it carries.
 class Panel : public QWidget
 {
     Q_OBJECT
@@ -24,4 +24,7 @@ public:
     };
 
     explicit Panel(Fill fill, Edge edge = Edge::None, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
