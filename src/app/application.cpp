@@ -82,11 +82,10 @@ QCoro::Task<> Application::readKeys(QCoro::Task<> after)
 
 QCoro::Task<> Application::start(const StartOptions& options, QCoro::Task<> keysAfter)
 {
-    // The keys and the library do not depend on each other: both start now.
+    // The keys, the library and the book do not depend on each other: all
+    // start now, so the book is read while the window draws its first frame.
     auto keys = readKeys(std::move(keysAfter));
-    auto library = m_library.init();
-    co_await library;
-    co_await keys;
+    co_await m_library.init();
     if (!options.book.isEmpty()) {
         const Status opened =
             co_await m_library.openWorkspace(LibraryStore::folderFromArgument(options.book));
@@ -94,6 +93,7 @@ QCoro::Task<> Application::start(const StartOptions& options, QCoro::Task<> keys
             std::fprintf(stderr, "could not open %s: %s\n", qPrintable(options.book),
                          qPrintable(opened.error()));
     }
+    co_await keys;
     static const QStringList views{QStringLiteral("workbench"), QStringLiteral("workflow"),
                                    QStringLiteral("extensions"), QStringLiteral("settings"),
                                    QStringLiteral("statistics")};

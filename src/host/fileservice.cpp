@@ -8,6 +8,7 @@
 #include "permissionset.h"
 
 #ifdef Q_OS_UNIX
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,6 +49,33 @@ Result<QList<FileService::Entry>> FileService::readDir(const QString& path) cons
     auto p = allowed("read_dir", path);
     if (!p)
         return R::failure(p.error());
+#ifdef Q_OS_UNIX
+    // One stat per entry, relative to the open folder. QFileInfo would stat
+    // as well, and then pass each time through the local time zone, which
+    // glibc re-checks on disk on every conversion: most of a book's listing.
+    DIR* dir = ::opendir(QFile::encodeName(p.value()).constData());
+    if (!dir)
+        return R::failure(QStringLiteral("no such folder: %1").arg(path));
+    const int fd = ::dirfd(dir);
+    QList<Entry> entries;
+    while (const dirent* d = ::readdir(dir)) {
+        const char* name = d->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        bool isLink = d->d_type == DT_LNK;
+        struct stat st;
+        if (d->d_type == DT_UNKNOWN && ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+            isLink = S_ISLNK(st.st_mode);
+        // A link is taken as what it leads to; one that leads nowhere as itself.
+        const bool stated = ::fstatat(fd, name, &st, 0) == 0 ||
+                            (isLink && ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0);
+        const qint64 modified =
+            stated ? qint64(st.st_mtim.tv_sec) * 1000 + qint64(st.st_mtim.tv_nsec) / 1000000 : 0;
+        entries.append({QFile::decodeName(name), stated && S_ISDIR(st.st_mode), isLink, modified});
+    }
+    ::closedir(dir);
+    return entries;
+#else
     QDir dir(p.value());
     if (!dir.exists())
         return R::failure(QStringLiteral("no such folder: %1").arg(path));
@@ -59,6 +87,7 @@ Result<QList<FileService::Entry>> FileService::readDir(const QString& path) cons
         entries.append({info.fileName(), info.isDir(), info.isSymbolicLink() || info.isJunction(),
                         info.lastModified().toMSecsSinceEpoch()});
     return entries;
+#endif
 }
 
 Result<QByteArray> FileService::readFile(const QString& path) const
