@@ -6,6 +6,14 @@
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
+#include <thread>
+
+#ifdef Q_OS_LINUX
+#include <pthread.h>
+#include <sched.h>
+#endif
+
 #include <QCoro/QCoroFuture>
 
 #include "bookstoreshared.h"
@@ -21,6 +29,18 @@ using bookstore::movedPath;
 using bookstore::projectRecordRel;
 
 namespace {
+
+// Fewer chapters than this are read on the scan's own thread alone.
+constexpr qsizetype sharedReadMinimum = 64;
+
+// Runs this thread only on a processor that would otherwise be idle.
+void runOnlyWhenIdle()
+{
+#ifdef Q_OS_LINUX
+    const sched_param none{};
+    (void)::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &none);
+#endif
+}
 
 QString withoutTrailingSlashes(QString p)
 {
@@ -128,21 +148,43 @@ BookStore::Scan BookStore::scanBook(const FileOps& files, const QString& book, c
     for (const FileNode* chapter : listChapters(scan.tree))
         if (!known.contains(chapter->path))
             missing.append(chapter);
-    // One pass on this worker thread: spreading the reads over a second pool
-    // thread measured slower (the pool is shared and the reads contend). A
-    // chapter reached through no link is read below the book's real folder,
+    // A chapter reached through no link is read below the book's real folder,
     // resolved once; one behind a link has its whole path resolved.
     const std::optional<FileService::FolderReader> reader = files.folderReader(book);
-    for (const FileNode* chapter : missing) {
-        const QString& path = chapter->path;
-        const std::optional<DecodedText> document = reader && !chapter->viaLink
-                                                        ? FileOps::readDocument(*reader, chapter->rel)
-                                                        : files.readDocument(path);
-        DecodedText read = document.value_or(DecodedText{});
-        const qsizetype words = countWords(read.text);
-        scan.fresh.insert(path, CachedDoc{std::move(read.text), words, read.form, std::move(read.encoding),
-                                          read.lineEnding});
+    // The chapters are shared out one at a time between this thread and, for a
+    // whole book, a second one of its own that runs only on a processor that
+    // would otherwise be idle: it never slows the window, and whatever it
+    // does not get to, this thread reads; the most it can hold back is the
+    // one chapter it is reading.
+    std::atomic<qsizetype> next = 0;
+    const auto readShare = [&] {
+        DocCache read;
+        for (qsizetype i = next++; i < missing.size(); i = next++) {
+            const FileNode* chapter = missing[i];
+            const std::optional<DecodedText> document = reader && !chapter->viaLink
+                                                            ? FileOps::readDocument(*reader, chapter->rel)
+                                                            : files.readDocument(chapter->path);
+            DecodedText text = document.value_or(DecodedText{});
+            const qsizetype words = countWords(text.text);
+            read.insert(chapter->path, CachedDoc{std::move(text.text), words, text.form,
+                                                 std::move(text.encoding), text.lineEnding});
+        }
+        return read;
+    };
+    if (missing.size() < sharedReadMinimum) {
+        scan.fresh = readShare();
+        return scan;
     }
+    DocCache helped;
+    std::thread helper([&] {
+        runOnlyWhenIdle();
+        helped = readShare();
+    });
+    scan.fresh = readShare();
+    helper.join();
+    scan.fresh.reserve(missing.size());
+    for (auto it = helped.cbegin(); it != helped.cend(); ++it)
+        scan.fresh.insert(it.key(), it.value());
     return scan;
 }
 

@@ -135,15 +135,19 @@ void TestBookStoreTree::loadReadsNothingOutside_data()
 {
     // Links are made before the book loads; "out:" targets lie beside the
     // book, "book:" ones inside it. `read` is what the store holds for the
-    // link's chapter (null: nothing, it is not a chapter).
+    // link's chapter (null: nothing, it is not a chapter). `others` more
+    // chapters make a book large enough to be read on two threads.
     QTest::addColumn<QString>("link");
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("chapter"); // the chapter to look up, relative to the book
     QTest::addColumn<QString>("read");
+    QTest::addColumn<int>("others");
     const auto row = [](const char* name, const char* link, const char* target, const char* chapter,
                         const QString& read) {
-        QTest::newRow(name) << QString::fromUtf8(link) << QString::fromUtf8(target) << QString::fromUtf8(chapter)
-                            << read;
+        for (const int others : {0, 300})
+            QTest::addRow("%s%s", name, others ? ", whole book" : "")
+                << QString::fromUtf8(link) << QString::fromUtf8(target) << QString::fromUtf8(chapter) << read
+                << others;
     };
     row("chapter linked out", "链接.md", "out:secret.md", "链接.md", QString());
     row("folder linked out", "外部", "out:", "外部/secret.md", QString());
@@ -160,11 +164,15 @@ void TestBookStoreTree::loadReadsNothingOutside()
     QFETCH(QString, target);
     QFETCH(QString, chapter);
     QFETCH(QString, read);
+    QFETCH(int, others);
 
     BookFixture f;
     const QString outside = f.root.path() + u"/别处"_s;
     writeFixture(outside + u"/secret.md"_s, u"书外的文字"_s.toUtf8());
     f.put(u"正文/第1章.md"_s, u8(u"正文"_s));
+    // Each of the others holds its own number once, in words: "章" and its digits.
+    for (int i = 0; i < others; ++i)
+        f.put(u"其余/%1.md"_s.arg(i), u8(u"章%1"_s.arg(i)));
     const QString linkPath = f.abs(link);
     QVERIFY(QDir().mkpath(QFileInfo(linkPath).path()));
     const QString to = target.startsWith(u"out:"_s) ? outside + u'/' + target.mid(4) : f.abs(target.mid(5));
@@ -176,9 +184,16 @@ void TestBookStoreTree::loadReadsNothingOutside()
     QCOMPARE(s.wordsByPath.contains(f.abs(chapter)), !read.isNull());
     if (!read.isNull())
         QCOMPARE(f.store->cachedText(f.abs(chapter)), read);
-    // The book's own chapter is read as ever, and nothing from outside counts.
+    // The book's own chapters are read as ever, each once, and nothing from outside counts.
     QCOMPARE(f.store->cachedText(f.abs(u"正文/第1章.md"_s)), u"正文"_s);
-    QCOMPARE(s.totalWords, read.isNull() ? 2 : 4);
+    qint64 otherWords = 0;
+    for (int i = 0; i < others; ++i) {
+        const QString path = f.abs(u"其余/%1.md"_s.arg(i));
+        QCOMPARE(f.store->cachedText(path), u"章%1"_s.arg(i));
+        otherWords += s.wordsByPath.value(path);
+    }
+    QCOMPARE(s.wordsByPath.size(), 1 + others + (read.isNull() ? 0 : 1));
+    QCOMPARE(s.totalWords, (read.isNull() ? 2 : 4) + otherWords);
 }
 
 void TestBookStoreTree::laterLoadWins()
