@@ -1,5 +1,6 @@
 #include "fileservice.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +30,17 @@ Result<bool> FileService::exists(const QString& path) const
     return QFileInfo::exists(p.value()) || QFileInfo(p.value()).isSymLink();
 }
 
+Result<qint64> FileService::modifiedTime(const QString& path) const
+{
+    auto p = allowed("exists", path);
+    if (!p)
+        return Result<qint64>::failure(p.error());
+    const QDateTime time = QFileInfo(p.value()).lastModified();
+    if (!time.isValid())
+        return Result<qint64>::failure(QStringLiteral("no such file: %1").arg(path));
+    return time.toMSecsSinceEpoch();
+}
+
 Status FileService::mkdir(const QString& path, bool recursive) const
 {
     auto p = allowed("mkdir", path);
@@ -50,9 +62,10 @@ Result<QList<FileService::Entry>> FileService::readDir(const QString& path) cons
     if (!p)
         return R::failure(p.error());
 #ifdef Q_OS_UNIX
-    // One stat per entry, relative to the open folder. QFileInfo would stat
-    // as well, and then pass each time through the local time zone, which
-    // glibc re-checks on disk on every conversion: most of a book's listing.
+    // The entry's type as the folder records it; only a link (or an entry
+    // of unknown type) is looked at further, to learn where it leads. A book
+    // of thousands of chapters is listed on every refresh: a stat per entry
+    // was most of it.
     DIR* dir = ::opendir(QFile::encodeName(p.value()).constData());
     if (!dir)
         return R::failure(QStringLiteral("no such folder: %1").arg(path));
@@ -63,15 +76,16 @@ Result<QList<FileService::Entry>> FileService::readDir(const QString& path) cons
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
         bool isLink = d->d_type == DT_LNK;
+        bool isDir = d->d_type == DT_DIR;
         struct stat st;
-        if (d->d_type == DT_UNKNOWN && ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        if (d->d_type == DT_UNKNOWN && ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
             isLink = S_ISLNK(st.st_mode);
+            isDir = S_ISDIR(st.st_mode);
+        }
         // A link is taken as what it leads to; one that leads nowhere as itself.
-        const bool stated = ::fstatat(fd, name, &st, 0) == 0 ||
-                            (isLink && ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0);
-        const qint64 modified =
-            stated ? qint64(st.st_mtim.tv_sec) * 1000 + qint64(st.st_mtim.tv_nsec) / 1000000 : 0;
-        entries.append({QFile::decodeName(name), stated && S_ISDIR(st.st_mode), isLink, modified});
+        if (isLink)
+            isDir = ::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        entries.append({QFile::decodeName(name), isDir, isLink});
     }
     ::closedir(dir);
     return entries;
@@ -84,8 +98,7 @@ Result<QList<FileService::Entry>> FileService::readDir(const QString& path) cons
     QList<Entry> entries;
     entries.reserve(infos.size());
     for (const auto& info : infos)
-        entries.append({info.fileName(), info.isDir(), info.isSymbolicLink() || info.isJunction(),
-                        info.lastModified().toMSecsSinceEpoch()});
+        entries.append({info.fileName(), info.isDir(), info.isSymbolicLink() || info.isJunction()});
     return entries;
 #endif
 }

@@ -18,7 +18,6 @@ public:
         QString name;
         bool isDir = false;  // a link to a folder counts as a folder
         bool isLink = false; // a symbolic link (or, on Windows, a junction)
-        qint64 modified = 0; // last change, ms since the epoch (what the listing's stat saw)
     };
 
     // Reads files that a listing which followed no link found below one
@@ -51,6 +50,8 @@ public:
     Result<FolderReader> folderReader(const QString& folder) const;
 
     Result<bool> exists(const QString& path) const;
+    // The last change of the file (a link: of what it leads to), ms since the epoch.
+    Result<qint64> modifiedTime(const QString& path) const;
     Status mkdir(const QString& path, bool recursive) const;
     Result<QList<Entry>> readDir(const QString& path) const;
     Result<QByteArray> readFile(const QString& path) const;

@@ -11,8 +11,14 @@ QList<DirEntry> FileOps::readDirEntries(const QString& folder) const
     QList<DirEntry> out;
     out.reserve(listed.value().size());
     for (const auto& e : listed.value())
-        out.append({e.name, e.isDir, e.isLink, e.modified});
+        out.append({e.name, e.isDir, e.isLink});
     return out;
+}
+
+qint64 FileOps::modifiedTime(const QString& path) const
+{
+    const auto time = m_files.modifiedTime(normalizePath(path));
+    return time ? time.value() : 0;
 }
 
 std::optional<QString> FileOps::readText(const QString& path) const

@@ -15,7 +15,6 @@ struct DirEntry
     QString name;
     bool isDir = false;
     bool isLink = false; // a symbolic link, wherever it leads
-    qint64 modified = 0; // last change, ms since the epoch
 };
 
 // The book file operations with their fixed failure behaviour: reads answer
@@ -27,6 +26,8 @@ public:
     explicit FileOps(const FileService& files) : m_files(files) {}
 
     QList<DirEntry> readDirEntries(const QString& folder) const;
+    // The file's last change, ms since the epoch; 0 when it cannot be told.
+    qint64 modifiedTime(const QString& path) const;
     // nullopt when the file is missing or cannot be read.
     std::optional<QString> readText(const QString& path) const;
     // A document the author or the assistant may edit, with how its bytes

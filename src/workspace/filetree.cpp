@@ -40,7 +40,6 @@ FileTree buildLevel(const FileOps& files, const QString& book, const QString& fo
         node.rel = prefix.isEmpty() ? e.name : prefix + QLatin1Char('/') + e.name;
         node.name = e.name;
         node.isDir = e.isDir;
-        node.modified = e.modified;
         // Only a link can lead elsewhere: below a folder inside the book, any
         // other entry is inside too.
         node.outside = outside || (e.isLink && !isRealPathInBook(book, node.path));

@@ -18,7 +18,6 @@ struct FileNode
     bool outside = false;
     // The entry is a link, or lies below a folder that is one.
     bool viaLink = false;
-    qint64 modified = 0;      // the file's last change when listed, ms since the epoch
     QList<FileNode> children; // folders only, sorted
 };
 

@@ -1,6 +1,7 @@
 #include "ui/stats/chaptertable.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 #include <QPainter>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "ui/shared/numberformat.h"
 #include "ui/shared/theme.h"
 #include "workspace/bookstore.h"
+#include "workspace/fileops.h"
 #include "workspace/filetree.h"
 #include "workspace/paths.h"
 #include "workspace/writingstats.h"
@@ -32,22 +34,21 @@ void ChapterStatsModel::reload(const BookStore& book, const WritingStats& stats)
     beginResetModel();
     m_rows.clear();
     m_estimates = false;
+    m_files = &book.files();
     const auto& state = book.state();
     const QList<const FileNode*> chapters = listChapters(state.tree);
     m_rows.reserve(chapters.size());
     const auto& records = stats.chapters();
     for (const FileNode* chapter : chapters) {
         Row row;
+        row.path = chapter->path;
         row.rel = chapter->rel;
         row.words = state.wordsByPath.value(chapter->path, 0);
-        // A chapter the program never saw edited was last changed when its file was.
-        row.edited = chapter->modified;
         if (const auto it = records.constFind(chapter->path); it != records.cend()) {
             // Changed since the program last saw it (by another program): the
-            // share is scaled to the text as it is now, an estimate, and the
-            // file's time is the later edit.
+            // share is scaled to the text as it is now, an estimate.
             row.estimate = it->words != row.words;
-            row.edited = row.estimate ? std::max(it->edited, chapter->modified) : it->edited;
+            row.recorded = it->edited;
             const double ai =
                 row.estimate && it->words > 0 ? it->ai * double(row.words) / double(it->words) : it->ai;
             row.share = row.words > 0 ? std::clamp(ai / double(row.words), 0.0, 1.0) : 0;
@@ -56,6 +57,22 @@ void ChapterStatsModel::reload(const BookStore& book, const WritingStats& stats)
         m_rows.append(row);
     }
     endResetModel();
+}
+
+QString ChapterStatsModel::editedText(const Row& row) const
+{
+    if (!row.edited) {
+        // A chapter the program never saw edited was last changed when its
+        // file was; one changed by another program since, at the later time.
+        qint64 edited = row.recorded;
+        if ((edited == 0 || row.estimate) && m_files)
+            edited = std::max(edited, m_files->modifiedTime(row.path));
+        static const QTimeZone zone = QTimeZone::systemTimeZone();
+        row.edited = edited > 0 ? QDateTime::fromMSecsSinceEpoch(edited, zone)
+                                      .toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                                : QStringLiteral("—");
+    }
+    return *row.edited;
 }
 
 int ChapterStatsModel::rowCount(const QModelIndex& parent) const
@@ -82,9 +99,7 @@ QVariant ChapterStatsModel::data(const QModelIndex& index, int role) const
         case AiShare:
             return shareText(row.share, row.estimate);
         case Edited:
-            return row.edited > 0 ? QDateTime::fromMSecsSinceEpoch(row.edited)
-                                        .toString(QStringLiteral("yyyy-MM-dd HH:mm"))
-                                  : QStringLiteral("—");
+            return editedText(row);
         default:
             return {};
         }

@@ -3,7 +3,10 @@
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
 
+#include <optional>
+
 class BookStore;
+class FileOps;
 class WritingStats;
 
 // Per chapter of the open book: its words, the share the assistant wrote and
@@ -37,12 +40,19 @@ public:
 private:
     struct Row
     {
+        QString path;
         QString rel;
         qint64 words = 0;
         double share = 0;
         bool estimate = false;
-        qint64 edited = 0;
+        qint64 recorded = 0; // the last edit the program saw; 0: none
+        // Worked out when the row is first shown: a book of thousands of
+        // chapters would otherwise ask each file's time before the view opens.
+        mutable std::optional<QString> edited;
     };
+    QString editedText(const Row& row) const;
+
+    const FileOps* m_files = nullptr;
     QList<Row> m_rows;
     bool m_estimates = false;
 };
