@@ -129,9 +129,8 @@ QStringList monospaceFamilies()
     // count from the interface's CJK face, whose glyphs the monospaced CJK
     // face repeats. That face sits in the same large font file as a separate
     // face, and opening it too would map the file a second time (megabytes).
-    return {QStringLiteral("Cascadia Code"),    QStringLiteral("Consolas"),
-            QStringLiteral("JetBrains Mono"),   QStringLiteral("DejaVu Sans Mono"),
-            QStringLiteral("Noto Sans CJK SC")};
+    return {QStringLiteral("Cascadia Code"), QStringLiteral("Consolas"), QStringLiteral("JetBrains Mono"),
+            QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans CJK SC")};
 }
 
 namespace {

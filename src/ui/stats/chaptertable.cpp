@@ -1,8 +1,8 @@
 #include "ui/stats/chaptertable.h"
 
 #include <QDateTime>
-#include <QTimeZone>
 #include <QPainter>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
@@ -68,9 +68,10 @@ QString ChapterStatsModel::editedText(const Row& row) const
         if ((edited == 0 || row.estimate) && m_files)
             edited = std::max(edited, m_files->modifiedTime(row.path));
         static const QTimeZone zone = QTimeZone::systemTimeZone();
-        row.edited = edited > 0 ? QDateTime::fromMSecsSinceEpoch(edited, zone)
-                                      .toString(QStringLiteral("yyyy-MM-dd HH:mm"))
-                                : QStringLiteral("—");
+        row.edited =
+            edited > 0
+                ? QDateTime::fromMSecsSinceEpoch(edited, zone).toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                : QStringLiteral("—");
     }
     return *row.edited;
 }
