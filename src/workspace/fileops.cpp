@@ -6,13 +6,7 @@
 QList<DirEntry> FileOps::readDirEntries(const QString& folder) const
 {
     auto listed = m_files.readDir(normalizePath(folder));
-    if (!listed)
-        return {};
-    QList<DirEntry> out;
-    out.reserve(listed.value().size());
-    for (const auto& e : listed.value())
-        out.append({e.name, e.isDir, e.isLink});
-    return out;
+    return listed ? std::move(listed.value()) : QList<DirEntry>();
 }
 
 qint64 FileOps::modifiedTime(const QString& path) const

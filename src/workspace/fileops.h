@@ -9,13 +9,9 @@
 #include "host/fileservice.h"
 #include "host/status.h"
 
-// One entry of a folder listing.
-struct DirEntry
-{
-    QString name;
-    bool isDir = false;
-    bool isLink = false; // a symbolic link, wherever it leads
-};
+// One entry of a folder listing: its name, whether it is (or leads to) a
+// folder, and whether it is a link.
+using DirEntry = FileService::Entry;
 
 // The book file operations with their fixed failure behaviour: reads answer
 // empty values, writes report errors, removal never fails. Paths are
