@@ -152,7 +152,7 @@ BookStore::Scan BookStore::scanBook(const FileOps& files, const QString& book, c
     // resolved once; one behind a link has its whole path resolved.
     const std::optional<FileService::FolderReader> reader = files.folderReader(book);
     // The chapters are shared out one at a time between this thread and, for a
-    // whole book, a second one of its own that runs only on a processor that
+    // whole book read afresh, a second one of its own that runs only on a processor that
     // would otherwise be idle: it never slows the window, and whatever it
     // does not get to, this thread reads; the most it can hold back is the
     // one chapter it is reading.
@@ -171,7 +171,10 @@ BookStore::Scan BookStore::scanBook(const FileOps& files, const QString& book, c
         }
         return read;
     };
-    if (missing.size() < sharedReadMinimum) {
+    // Only a book's first reading is shared: a thread that runs only when a
+    // processor is idle can wait long on a busy machine, and a later refresh
+    // (a few new chapters, or an import's) must not wait on it.
+    if (!known.isEmpty() || missing.size() < sharedReadMinimum) {
         scan.fresh = readShare();
         return scan;
     }
