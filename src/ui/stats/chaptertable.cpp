@@ -32,53 +32,57 @@ ChapterStatsModel::ChapterStatsModel(QObject* parent) : QAbstractTableModel(pare
 void ChapterStatsModel::reload(const BookStore& book, const WritingStats& stats)
 {
     beginResetModel();
-    m_rows.clear();
-    m_estimates = false;
     m_files = &book.files();
     const auto& state = book.state();
-    const QList<const FileNode*> chapters = listChapters(state.tree);
-    m_rows.reserve(chapters.size());
-    const auto& records = stats.chapters();
-    for (const FileNode* chapter : chapters) {
-        Row row;
-        row.path = chapter->path;
-        row.rel = chapter->rel;
-        row.words = state.wordsByPath.value(chapter->path, 0);
-        if (const auto it = records.constFind(chapter->path); it != records.cend()) {
-            // Changed since the program last saw it (by another program): the
-            // share is scaled to the text as it is now, an estimate.
-            row.estimate = it->words != row.words;
-            row.recorded = it->edited;
-            const double ai =
-                row.estimate && it->words > 0 ? it->ai * double(row.words) / double(it->words) : it->ai;
-            row.share = row.words > 0 ? std::clamp(ai / double(row.words), 0.0, 1.0) : 0;
-            m_estimates = m_estimates || row.estimate;
-        }
-        m_rows.append(row);
+    m_tree = state.tree;
+    m_words = state.wordsByPath;
+    m_records = stats.chapters();
+    m_chapters = listChapters(m_tree);
+    m_rows.clear();
+    m_rows.resize(m_chapters.size());
+    // A record whose count is not the chapter's count now: the chapter was
+    // changed by another program since, and its share is an estimate.
+    m_estimates = false;
+    for (auto it = m_records.cbegin(); it != m_records.cend() && !m_estimates; ++it) {
+        const auto words = m_words.constFind(it.key());
+        m_estimates = words != m_words.cend() && *words != it->words;
     }
     endResetModel();
 }
 
-QString ChapterStatsModel::editedText(const Row& row) const
+const ChapterStatsModel::Row& ChapterStatsModel::row(int index) const
 {
-    if (!row.edited) {
-        // A chapter the program never saw edited was last changed when its
-        // file was; one changed by another program since, at the later time.
-        qint64 edited = row.recorded;
-        if ((edited == 0 || row.estimate) && m_files)
-            edited = std::max(edited, m_files->modifiedTime(row.path));
-        static const QTimeZone zone = QTimeZone::systemTimeZone();
-        row.edited =
-            edited > 0
-                ? QDateTime::fromMSecsSinceEpoch(edited, zone).toString(QStringLiteral("yyyy-MM-dd HH:mm"))
-                : QStringLiteral("—");
+    std::optional<Row>& cached = m_rows[index];
+    if (cached)
+        return *cached;
+    const QString& path = m_chapters[index]->path;
+    Row row;
+    row.words = m_words.value(path, 0);
+    qint64 edited = 0;
+    if (const auto it = m_records.constFind(path); it != m_records.cend()) {
+        // Changed since the program last saw it (by another program): the
+        // share is scaled to the text as it is now, an estimate.
+        row.estimate = it->words != row.words;
+        edited = it->edited;
+        const double ai =
+            row.estimate && it->words > 0 ? it->ai * double(row.words) / double(it->words) : it->ai;
+        row.share = row.words > 0 ? std::clamp(ai / double(row.words), 0.0, 1.0) : 0;
     }
-    return *row.edited;
+    // A chapter the program never saw edited was last changed when its
+    // file was; one changed by another program since, at the later time.
+    if ((edited == 0 || row.estimate) && m_files)
+        edited = std::max(edited, m_files->modifiedTime(path));
+    static const QTimeZone zone = QTimeZone::systemTimeZone();
+    row.edited = edited > 0
+                     ? QDateTime::fromMSecsSinceEpoch(edited, zone).toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                     : QStringLiteral("—");
+    cached = std::move(row);
+    return *cached;
 }
 
 int ChapterStatsModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(m_chapters.size());
 }
 
 int ChapterStatsModel::columnCount(const QModelIndex& parent) const
@@ -88,27 +92,27 @@ int ChapterStatsModel::columnCount(const QModelIndex& parent) const
 
 QVariant ChapterStatsModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (!index.isValid() || index.row() >= m_chapters.size())
         return {};
-    const Row& row = m_rows[index.row()];
+    if (role == Qt::TextAlignmentRole)
+        return index.column() != Chapter ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant();
+    if ((role == Qt::DisplayRole || role == Qt::AccessibleTextRole) && index.column() == Chapter)
+        return m_chapters[index.row()]->rel;
+    const Row& row = this->row(index.row());
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
         switch (index.column()) {
-        case Chapter:
-            return row.rel;
         case Words:
             return NumberFormat::grouped(row.words);
         case AiShare:
             return shareText(row.share, row.estimate);
         case Edited:
-            return editedText(row);
+            return row.edited;
         default:
             return {};
         }
     }
     if (role == ShareRole && index.column() == AiShare)
         return row.share;
-    if (role == Qt::TextAlignmentRole && index.column() != Chapter)
-        return int(Qt::AlignRight | Qt::AlignVCenter);
     if (role == Qt::ToolTipRole && index.column() == AiShare && row.estimate)
         return QStringLiteral(
             "该章在程序外被修改过，AI 占比为估算 Edited outside Zentora: the AI share is an estimate");

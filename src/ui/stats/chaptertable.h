@@ -5,9 +5,11 @@
 
 #include <optional>
 
+#include "workspace/filetree.h"
+#include "workspace/writingstats.h"
+
 class BookStore;
 class FileOps;
-class WritingStats;
 
 // Per chapter of the open book: its words, the share the assistant wrote and
 // when it was last changed. A screen reader reads it as the table it is.
@@ -38,22 +40,26 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+    // A row's cells, worked out when the row is first shown: a book of
+    // thousands of chapters would otherwise weigh every chapter, and ask each
+    // file's time, before the view opens.
     struct Row
     {
-        QString path;
-        QString rel;
         qint64 words = 0;
         double share = 0;
         bool estimate = false;
-        qint64 recorded = 0; // the last edit the program saw; 0: none
-        // Worked out when the row is first shown: a book of thousands of
-        // chapters would otherwise ask each file's time before the view opens.
-        mutable std::optional<QString> edited;
+        QString edited;
     };
-    QString editedText(const Row& row) const;
+    const Row& row(int index) const;
 
+    // The book's tree, words and records as they were at the last reload,
+    // shared with the stores rather than copied: the rows point into the tree.
+    FileTree m_tree;
+    QHash<QString, qsizetype> m_words;
+    QHash<QString, ChapterStats> m_records;
+    QList<const FileNode*> m_chapters;
+    mutable QList<std::optional<Row>> m_rows;
     const FileOps* m_files = nullptr;
-    QList<Row> m_rows;
     bool m_estimates = false;
 };
 

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <optional>
 
 #include "ui/shared/label.h"
 #include "ui/shared/numberformat.h"
@@ -73,9 +74,43 @@ QLabel* figureCard(const QString& caption, QGridLayout* grid, QWidget* parent)
     return value;
 }
 
+// A table header that measures its sections once. The stock header measures
+// every section's text through the style again whenever the table's sections
+// or geometry change, which costs more than painting the rows.
+class MeasuredOnceHeader : public QHeaderView
+{
+public:
+    explicit MeasuredOnceHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
+    {
+        connect(this, &QHeaderView::sectionCountChanged, this, [this] { m_hint.reset(); });
+        connect(this, &QHeaderView::headerDataChanged, this, [this] { m_hint.reset(); });
+    }
+    QSize sizeHint() const override
+    {
+        if (m_hint)
+            return *m_hint;
+        const QSize hint = QHeaderView::sizeHint();
+        if (count() > 0)
+            m_hint = hint;
+        return hint;
+    }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            m_hint.reset();
+        QHeaderView::changeEvent(event);
+    }
+
+private:
+    mutable std::optional<QSize> m_hint;
+};
+
 QTableView* makeTable(QAbstractItemModel* model, const QString& name, QWidget* parent)
 {
     auto* table = new QTableView(parent);
+    table->setHorizontalHeader(new MeasuredOnceHeader(table));
     table->setModel(model);
     table->setAccessibleName(name);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
