@@ -60,22 +60,38 @@ BottomPanel::BottomPanel(BookStore& book, PipelineStore& pipeline, QWidget* pare
 
     m_pages = new QStackedWidget(this);
     m_pages->setObjectName(QStringLiteral("bottomBody"));
-    m_log = new LogView(m_pages);
     m_problems = makeLabel(QStringLiteral("暂无问题 — 0 errors, 0 warnings"),
                            Theme::monospaceFont(Theme::textCaption), Theme::inkFaint, m_pages);
     m_problems->setAlignment(Qt::AlignCenter);
-    m_search = new SearchView(book, m_pages);
-    m_pages->addWidget(m_log);
     m_pages->addWidget(m_problems);
-    m_pages->addWidget(m_search);
     column->addWidget(m_pages, 1);
 
     connect(&m_book, &BookStore::changed, this, &BottomPanel::refresh);
     connect(&m_book, &BookStore::searchOpened, this, &BottomPanel::focusField);
     connect(&m_pipeline, &PipelineStore::changed, this, &BottomPanel::refreshLog);
-    connect(m_search, &SearchView::hitsChanged, this, &BottomPanel::refreshBadge);
     refresh();
     refreshLog();
+}
+
+LogView* BottomPanel::logView()
+{
+    if (!m_log) {
+        m_log = new LogView(m_pages);
+        m_pages->addWidget(m_log);
+        m_log->setEntries(m_pipeline.state().logs);
+    }
+    return m_log;
+}
+
+SearchView* BottomPanel::searchView()
+{
+    if (!m_search) {
+        m_search = new SearchView(m_book, m_pages);
+        m_pages->addWidget(m_search);
+        connect(m_search, &SearchView::hitsChanged, this, &BottomPanel::refreshBadge);
+        m_search->sync();
+    }
+    return m_search;
 }
 
 TabButton* BottomPanel::tab(const QString& key) const
@@ -100,13 +116,15 @@ void BottomPanel::refresh()
         t->setSelected(t->key() == s.bottomTab);
     m_collapse->setExpanded(s.bottomOpen);
     m_pages->setVisible(s.bottomOpen);
+    // The search runs while its tab is selected, even collapsed: its badge counts the hits.
     if (s.bottomTab == QLatin1String("search"))
-        m_pages->setCurrentWidget(m_search);
+        m_pages->setCurrentWidget(searchView());
     else if (s.bottomTab == QLatin1String("problems"))
         m_pages->setCurrentWidget(m_problems);
-    else
-        m_pages->setCurrentWidget(m_log);
-    m_search->sync();
+    else if (s.bottomOpen)
+        m_pages->setCurrentWidget(logView());
+    if (m_search)
+        m_search->sync();
     refreshBadge();
 
     // The field takes the focus when the search tab comes into view.
@@ -125,7 +143,7 @@ void BottomPanel::focusField()
         return;
     }
     m_focusPending = false;
-    m_search->field()->setFocus(Qt::ShortcutFocusReason);
+    searchView()->field()->setFocus(Qt::ShortcutFocusReason);
 }
 
 void BottomPanel::showEvent(QShowEvent* event)
@@ -137,7 +155,8 @@ void BottomPanel::showEvent(QShowEvent* event)
 
 void BottomPanel::refreshLog()
 {
-    m_log->setEntries(m_pipeline.state().logs);
+    if (m_log)
+        m_log->setEntries(m_pipeline.state().logs);
 }
 
 void BottomPanel::refreshBadge()
@@ -146,5 +165,5 @@ void BottomPanel::refreshBadge()
     if (m_book.state().searchQuery.isEmpty())
         search->setBadge(std::nullopt);
     else
-        search->setBadge(m_search->hitCount());
+        search->setBadge(m_search ? m_search->hitCount() : 0);
 }

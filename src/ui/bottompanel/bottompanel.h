@@ -28,9 +28,10 @@ public:
     TabButton* tab(const QString& key) const;
     CollapseButton* collapseButton() const { return m_collapse; }
     QWidget* body() const;
-    LogView* logView() const { return m_log; }
+    // The log and the search are made when their tab is first shown.
+    LogView* logView();
     QLabel* problemsView() const { return m_problems; }
-    SearchView* searchView() const { return m_search; }
+    SearchView* searchView();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -46,9 +47,9 @@ private:
     QList<TabButton*> m_tabs;
     CollapseButton* m_collapse;
     QStackedWidget* m_pages;
-    LogView* m_log;
+    LogView* m_log = nullptr;
     QLabel* m_problems;
-    SearchView* m_search;
+    SearchView* m_search = nullptr;
     bool m_searchShown = false; // the search tab is selected and expanded
     bool m_focusPending = false;
 };

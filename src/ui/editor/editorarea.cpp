@@ -95,17 +95,12 @@ EditorArea::EditorArea(BookStore& book, UiStore& ui, AiChatStore& chats, QWidget
     m_notice->hide();
     pageColumn->addWidget(m_notice);
     m_surface = new EditorSurface(m_page);
-    m_findBar = new FindBar(*m_surface, m_page);
-    pageColumn->addWidget(m_findBar);
     pageColumn->addWidget(m_surface, 1);
     m_body->addWidget(m_page);
     m_empty = new EmptyState;
     m_body->addWidget(m_empty);
     column->addWidget(m_body, 1);
 
-    m_toolbar = new SelectionToolbar(m_page);
-    m_pill = new TypingPill(m_page);
-    m_outline = new OutlinePopover(this);
     m_reveal = new RevealDriver(m_book, *m_surface, this);
     m_body->installEventFilter(this);
 
@@ -126,12 +121,6 @@ EditorArea::EditorArea(BookStore& book, UiStore& ui, AiChatStore& chats, QWidget
         if (!m_book.state().activeDoc.isEmpty())
             Q_EMIT historyRequested(m_book.state().activeDoc);
     });
-    connect(m_outline, &OutlinePopover::chosen, this, [this](const QString& path) {
-        m_outlineOpen = false;
-        m_outline->hide();
-        m_crumbs->setOutlineOpen(false);
-        m_book.openDoc(path);
-    });
     connect(m_empty, &EmptyState::newChapterRequested, this, [this] { m_book.createFile(QString()); });
 
     connect(m_surface, &EditorSurface::edited, this, &EditorArea::onEdited);
@@ -143,7 +132,7 @@ EditorArea::EditorArea(BookStore& book, UiStore& ui, AiChatStore& chats, QWidget
     connect(m_surface, &EditorSurface::viewMoved, this, &EditorArea::placeOverlays);
     connect(m_surface, &EditorSurface::findRequested, this, &EditorArea::openFind);
     connect(m_surface, &EditorSurface::findStepRequested, this, [this](bool forward) {
-        if (m_findBar->isHidden() || m_findBar->matches().isEmpty())
+        if (!m_findBar || m_findBar->isHidden() || m_findBar->matches().isEmpty())
             openFind(false);
         else if (forward)
             m_findBar->next();
@@ -151,20 +140,18 @@ EditorArea::EditorArea(BookStore& book, UiStore& ui, AiChatStore& chats, QWidget
             m_findBar->previous();
     });
     connect(m_surface, &QWidget::customContextMenuRequested, this, &EditorArea::openContextMenu);
-    connect(m_toolbar, &SelectionToolbar::chosen, this, [this](const QString& cmd) {
-        m_toolbar->hide();
-        sendInlineAction(m_book, m_chats, toolbarInstruction(cmd, m_book.state().selectedText));
-    });
 
     connect(m_reveal, &RevealDriver::started, this, [this] {
-        m_findBar->setLocked(true);
-        m_toolbar->hide();
+        if (m_findBar)
+            m_findBar->setLocked(true);
+        hideToolbar();
         updatePill();
-        m_pill->show();
+        typingPill()->show();
         placeOverlays();
     });
     connect(m_reveal, &RevealDriver::stopped, this, [this] {
-        m_pill->hide();
+        if (m_pill)
+            m_pill->hide();
         m_pillFor.clear();
         m_surface->setReadOnly(m_book.state().readOnly);
         // The surface was closed to the author while it showed the write, so
@@ -173,7 +160,8 @@ EditorArea::EditorArea(BookStore& book, UiStore& ui, AiChatStore& chats, QWidget
         // document became active, refresh() shows that one.)
         if (m_book.state().activeDoc == m_shownDoc)
             takeStoreText(true);
-        m_findBar->setLocked(false);
+        if (m_findBar)
+            m_findBar->setLocked(false);
     });
 
     m_book.setEditorInserter([this](const QString& text) { return m_surface->insertAtCaret(text); });
@@ -200,7 +188,7 @@ void EditorArea::refresh()
 
     if (s.activeDoc != m_shownDoc) {
         m_shownDoc = s.activeDoc;
-        m_toolbar->hide();
+        hideToolbar();
         m_surface->setHeading(s.activeDoc.isEmpty() ? QString() : documentDisplayName(s.activeDoc));
         // Always a new text document, even for the same text: the edit history
         // and the on-screen formats belong to the document they were made in.
@@ -219,7 +207,8 @@ void EditorArea::refresh()
         takeStoreText(false);
     }
     m_surface->setReadOnly(s.readOnly || m_reveal->running());
-    m_findBar->setLocked(m_reveal->running());
+    if (m_findBar)
+        m_findBar->setLocked(m_reveal->running());
     m_notice->setText(s.readOnlyReason);
     m_notice->setVisible(s.readOnly && !s.readOnlyReason.isEmpty());
 
@@ -330,7 +319,7 @@ void EditorArea::placeToolbar()
 {
     const QTextCursor cursor = m_surface->textCursor();
     if (!cursor.hasSelection() || m_reveal->running()) {
-        m_toolbar->hide();
+        hideToolbar();
         return;
     }
     QTextCursor a(m_surface->document());
@@ -346,19 +335,70 @@ void EditorArea::placeToolbar()
     else
         box = QRect(QPoint(0, ra.top()), QPoint(m_surface->viewport()->width(), rb.bottom()));
     const QPoint topLeft = m_surface->viewport()->mapTo(m_page, box.topLeft());
-    m_toolbar->showOver(QRect(topLeft, box.size()));
+    selectionToolbar()->showOver(QRect(topLeft, box.size()));
+}
+
+void EditorArea::hideToolbar()
+{
+    if (m_toolbar)
+        m_toolbar->hide();
+}
+
+SelectionToolbar* EditorArea::selectionToolbar()
+{
+    if (!m_toolbar) {
+        m_toolbar = new SelectionToolbar(m_page);
+        connect(m_toolbar, &SelectionToolbar::chosen, this, [this](const QString& cmd) {
+            m_toolbar->hide();
+            sendInlineAction(m_book, m_chats, toolbarInstruction(cmd, m_book.state().selectedText));
+        });
+    }
+    return m_toolbar;
+}
+
+TypingPill* EditorArea::typingPill()
+{
+    if (!m_pill)
+        m_pill = new TypingPill(m_page);
+    return m_pill;
+}
+
+OutlinePopover* EditorArea::outline()
+{
+    if (!m_outline) {
+        m_outline = new OutlinePopover(this);
+        connect(m_outline, &OutlinePopover::chosen, this, [this](const QString& path) {
+            m_outlineOpen = false;
+            m_outline->hide();
+            m_crumbs->setOutlineOpen(false);
+            m_book.openDoc(path);
+        });
+    }
+    return m_outline;
+}
+
+FindBar* EditorArea::findBar()
+{
+    if (!m_findBar) {
+        // Above the writing surface, in the page's column.
+        m_findBar = new FindBar(*m_surface, m_page);
+        auto* column = static_cast<QVBoxLayout*>(m_page->layout());
+        column->insertWidget(column->indexOf(m_surface), m_findBar);
+        m_findBar->setLocked(m_reveal->running());
+    }
+    return m_findBar;
 }
 
 void EditorArea::placeOverlays()
 {
-    if (m_toolbar->isVisible())
+    if (m_toolbar && m_toolbar->isVisible())
         placeToolbar();
-    if (m_pill->isVisible()) {
+    if (m_pill && m_pill->isVisible()) {
         const QRect visible(m_surface->mapTo(m_page, QPoint(0, 0)), m_surface->size());
         m_pill->place(visible);
     }
     if (m_outlineOpen)
-        m_outline->place(m_body->pos(), int(window()->height() * 0.6));
+        outline()->place(m_body->pos(), int(window()->height() * 0.6));
 }
 
 void EditorArea::resizeEvent(QResizeEvent* event)
@@ -382,9 +422,9 @@ void EditorArea::toggleOutline()
     m_crumbs->setOutlineOpen(m_outlineOpen);
     if (m_outlineOpen) {
         showOutlineEntries();
-        m_outline->show();
+        outline()->show();
         placeOverlays();
-    } else {
+    } else if (m_outline) {
         m_outline->hide();
     }
 }
@@ -395,8 +435,8 @@ void EditorArea::showOutlineEntries()
     QList<OutlineEntry> entries;
     for (const FileNode* n : listChapters(s.tree))
         entries.append({n->path, documentDisplayName(n->path), n->rel});
-    m_outline->setEntries(entries);
-    m_outline->place(m_body->pos(), int(window()->height() * 0.6));
+    outline()->setEntries(entries);
+    outline()->place(m_body->pos(), int(window()->height() * 0.6));
 }
 
 void EditorArea::updatePill()
@@ -413,7 +453,7 @@ void EditorArea::updatePill()
         old > 0 && text.size() >= old && QStringView(text).sliced(old - 1, 1) == m_pillFor.back();
     m_pillWords = grown ? m_pillWords + countWords(QStringView(text).sliced(old)) : countWords(text);
     m_pillFor = text;
-    m_pill->setWords(m_pillWords);
+    typingPill()->setWords(m_pillWords);
 }
 
 void EditorArea::openContextMenu(QPoint viewportPos)
@@ -443,7 +483,7 @@ void EditorArea::openFind(bool replace)
 {
     if (m_book.state().activeDoc.isEmpty())
         return;
-    m_findBar->open(replace);
+    findBar()->open(replace);
 }
 
 void EditorArea::undo()

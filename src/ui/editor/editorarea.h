@@ -39,12 +39,15 @@ public:
     EditorSurface* surface() const { return m_surface; }
     TabStrip* tabStrip() const { return m_tabs; }
     BreadcrumbBar* breadcrumb() const { return m_crumbs; }
-    OutlinePopover* outline() const { return m_outline; }
-    SelectionToolbar* selectionToolbar() const { return m_toolbar; }
-    TypingPill* typingPill() const { return m_pill; }
+    // The overlays and the find bar are made when first needed: most
+    // sessions never show some of them, and the window's first frame should
+    // not wait for them.
+    OutlinePopover* outline();
+    SelectionToolbar* selectionToolbar();
+    TypingPill* typingPill();
     RevealDriver* reveal() const { return m_reveal; }
     EmptyState* emptyState() const { return m_empty; }
-    FindBar* findBar() const { return m_findBar; }
+    FindBar* findBar();
     // The menu the tabs and the surface open (null until first used).
     PopupMenu* popupMenu() const { return m_menu; }
 
@@ -81,6 +84,7 @@ private:
     void onEdited(const QString& text);
     void onSelectionSettled();
     void placeToolbar();
+    void hideToolbar();
     void placeOverlays();
     void toggleOutline();
     void showOutlineEntries();
@@ -99,10 +103,10 @@ private:
     QLabel* m_notice;
     EditorSurface* m_surface;
     EmptyState* m_empty;
-    FindBar* m_findBar;
-    OutlinePopover* m_outline;
-    SelectionToolbar* m_toolbar;
-    TypingPill* m_pill;
+    FindBar* m_findBar = nullptr;
+    OutlinePopover* m_outline = nullptr;
+    SelectionToolbar* m_toolbar = nullptr;
+    TypingPill* m_pill = nullptr;
     RevealDriver* m_reveal;
     PopupMenu* m_menu = nullptr;
 

@@ -73,9 +73,9 @@ const ChapterStatsModel::Row& ChapterStatsModel::row(int index) const
     if ((edited == 0 || row.estimate) && m_files)
         edited = std::max(edited, m_files->modifiedTime(path));
     static const QTimeZone zone = QTimeZone::systemTimeZone();
-    row.edited = edited > 0
-                     ? QDateTime::fromMSecsSinceEpoch(edited, zone).toString(QStringLiteral("yyyy-MM-dd HH:mm"))
-                     : QStringLiteral("—");
+    row.edited =
+        edited > 0 ? QDateTime::fromMSecsSinceEpoch(edited, zone).toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                   : QStringLiteral("—");
     cached = std::move(row);
     return *cached;
 }
