@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
 #include <QTemporaryFile>
@@ -17,6 +19,7 @@
 #include "options.h"
 #include "startupmarks.h"
 #include "ui/frame/mainwindow.h"
+#include "ui/shared/icons.h"
 #include "ui/shared/theme.h"
 
 namespace {
@@ -63,20 +66,31 @@ int takeScreenshot(MainWindow& window, const StartOptions& options)
     return 0;
 }
 
+// Keeps the icons drawn so far for the next start.
+void saveIconShapes(const QString& file)
+{
+    if (QDir().mkpath(QFileInfo(file).path()))
+        Icons::saveShapes(file);
+}
+
 // The window's first frame (half a second at most, for a window that is never
-// exposed); then the pointer shows that the window is still filling in.
-QCoro::Task<> firstFrameThenBusy(QWidget* window)
+// exposed); then the pointer shows that the window is still filling in. The
+// first frame's icons are kept at once: a run need not end cleanly for the
+// next start to find them.
+QCoro::Task<> firstFrameThenBusy(QWidget* window, QString iconShapes)
 {
     co_await nextFrame(window, 500);
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    saveIconShapes(iconShapes);
 }
 
 // Start-up after the window shows, then the screenshot when one was asked for.
-QCoro::Task<> startAndShoot(Application& application, const StartOptions& options, int& exitStatus)
+QCoro::Task<> startAndShoot(Application& application, const StartOptions& options, const QString& iconShapes,
+                            int& exitStatus)
 {
     MainWindow& window = application.window();
     // Reading the keys loads the credential store's library: after the first frame.
-    auto firstFrame = firstFrameThenBusy(&window);
+    auto firstFrame = firstFrameThenBusy(&window, iconShapes);
     auto started = application.start(options, std::move(firstFrame));
     co_await started;
     QGuiApplication::restoreOverrideCursor();
@@ -123,6 +137,10 @@ int main(int argc, char** argv)
     const LocalStorage remembered(Application::storageFile(config));
     Theme::apply(app, Theme::modeNamed(AiSettingsRecord::storedTheme(remembered)));
 
+    // The icons drawn in the last run are not drawn again.
+    const QString iconShapes = config.folders.cache + QStringLiteral("/icon-shapes.bin");
+    Icons::loadShapes(iconShapes);
+
     Application application(config);
     MainWindow& window = application.window();
     window.centreOnScreen();
@@ -130,12 +148,14 @@ int main(int argc, char** argv)
     window.activateWindow();
     StartupMarks::afterNextFrame(&window, "painted");
     // Ending by a signal flushes the pending writes as closing the window does.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
-                     [&application] { application.flushPendingWrites(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&application, &iconShapes] {
+        application.flushPendingWrites();
+        saveIconShapes(iconShapes);
+    });
     handleTerminationSignals(&app, [] { QCoreApplication::quit(); });
 
     int exitStatus = 0;
-    startAndShoot(application, options, exitStatus);
+    startAndShoot(application, options, iconShapes, exitStatus);
 
     const int status = app.exec();
     if (!options.screenshot.isEmpty())

@@ -16,6 +16,10 @@ MainWindow::MainWindow(const WindowSettings& settings, CommandRegistry& commands
     setWindowTitle(settings.title);
     setMinimumSize(settings.minimumSize);
     resize(settings.initialSize);
+    // The title bar, the body's panels and the status bar cover the window
+    // and each paints its own background: filling the whole window under them
+    // first cost a tenth of the first frame.
+    setAttribute(Qt::WA_NoSystemBackground);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,8 @@
 #include "ui/shared/icons.h"
 
 #include <QCache>
+#include <QCryptographicHash>
+#include <QDataStream>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
@@ -8,10 +10,12 @@
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QSaveFile>
 #include <QSvgRenderer>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "ui/shared/theme.h"
 
@@ -75,12 +79,25 @@ bool exists(const QString& name)
 
 namespace {
 
+QCache<QString, QImage>& shapes()
+{
+    static QCache<QString, QImage> cache(cacheLimit);
+    return cache;
+}
+
+// Whether a shape was drawn since the shapes were loaded or saved.
+bool shapesChanged = false;
+
+QString shapeKey(const QString& name, int device)
+{
+    return QStringLiteral("%1|%2").arg(name).arg(device);
+}
+
 // The icon's shape at a size, drawn once from its SVG; colours are laid over it.
 QImage shape(const QString& name, int device)
 {
-    static QCache<QString, QImage> shapes(cacheLimit);
-    const QString key = QStringLiteral("%1|%2").arg(name).arg(device);
-    if (const QImage* cached = shapes.object(key))
+    const QString key = shapeKey(name, device);
+    if (const QImage* cached = shapes().object(key))
         return *cached;
     const auto source = sources().constFind(name);
     if (source == sources().constEnd())
@@ -95,7 +112,8 @@ QImage shape(const QString& name, int device)
         painter.setRenderHint(QPainter::Antialiasing);
         renderer.render(&painter, QRectF(0, 0, device, device));
     }
-    shapes.insert(key, new QImage(image));
+    shapes().insert(key, new QImage(image));
+    shapesChanged = true;
     return image;
 }
 
@@ -207,6 +225,91 @@ void paint(QPainter& painter, const QRectF& rect, const QString& name, const QCo
     const QPixmap pm = pixmap(name, size, colour, dpr);
     if (!pm.isNull())
         painter.drawPixmap(QPointF(rect.x(), rect.y()), pm);
+}
+
+namespace {
+
+constexpr quint32 shapesMagic = 0x5a495348; // "ZISH"
+constexpr quint32 shapesVersion = 1;
+constexpr int largestShape = 512;                      // device pixels a side
+constexpr qint64 largestShapesFile = 16 * 1024 * 1024; // far above cacheLimit shapes of icon size
+
+// The sources the shapes were drawn from: shapes of other icons are not these.
+QByteArray sourcesFingerprint()
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString& name : names()) {
+        hash.addData(name.toUtf8());
+        hash.addData(sources().value(name));
+    }
+    return hash.result();
+}
+
+} // namespace
+
+int loadShapes(const QString& file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly) || in.size() > largestShapesFile)
+        return 0;
+    QDataStream stream(&in);
+    stream.setVersion(QDataStream::Qt_6_4);
+    quint32 magic = 0;
+    quint32 version = 0;
+    QByteArray fingerprint;
+    quint32 count = 0;
+    stream >> magic >> version;
+    if (magic != shapesMagic || version != shapesVersion)
+        return 0;
+    stream >> fingerprint >> count;
+    if (stream.status() != QDataStream::Ok || fingerprint != sourcesFingerprint() || count > cacheLimit)
+        return 0;
+    QList<std::pair<QString, QImage>> read;
+    for (quint32 i = 0; i < count; ++i) {
+        QString name;
+        qint32 device = 0;
+        QByteArray pixels;
+        stream >> name >> device >> pixels;
+        if (stream.status() != QDataStream::Ok || !exists(name) || device <= 0 || device > largestShape ||
+            pixels.size() != qsizetype(device) * device * 4)
+            return 0; // damaged: every shape is drawn afresh
+        QImage image(device, device, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < device; ++y)
+            std::memcpy(image.scanLine(y), pixels.constData() + qsizetype(y) * device * 4,
+                        size_t(device) * 4);
+        read.append({shapeKey(name, device), std::move(image)});
+    }
+    for (auto& [key, image] : read) {
+        if (!shapes().contains(key))
+            shapes().insert(key, new QImage(std::move(image)));
+    }
+    return int(read.size());
+}
+
+bool saveShapes(const QString& file)
+{
+    if (!shapesChanged && QFile::exists(file))
+        return true;
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    QDataStream stream(&out);
+    stream.setVersion(QDataStream::Qt_6_4);
+    const QStringList keys = shapes().keys();
+    stream << shapesMagic << shapesVersion << sourcesFingerprint() << quint32(keys.size());
+    for (const QString& key : keys) {
+        const QImage* image = shapes().object(key);
+        const int device = image->width();
+        QByteArray pixels;
+        pixels.reserve(qsizetype(device) * device * 4);
+        for (int y = 0; y < device; ++y)
+            pixels.append(reinterpret_cast<const char*>(image->constScanLine(y)), qsizetype(device) * 4);
+        stream << key.section(QLatin1Char('|'), 0, 0) << qint32(device) << pixels;
+    }
+    if (stream.status() != QDataStream::Ok || !out.commit())
+        return false;
+    shapesChanged = false;
+    return true;
 }
 
 } // namespace Icons

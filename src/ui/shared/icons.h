@@ -36,4 +36,13 @@ QIcon icon(const QString& name, int size, const QColor& colour, const QColor& di
 // Draws the icon into `rect` (square) at the painter's device pixel ratio.
 void paint(QPainter& painter, const QRectF& rect, const QString& name, const QColor& colour);
 
+// The icons' shapes drawn in an earlier run, kept in `file`, so that a start
+// draws none of them from its SVG again (drawing the first frame's icons
+// cost several milliseconds). A file written for other icon sources, or one
+// that is damaged, is ignored. Answers how many shapes were read.
+int loadShapes(const QString& file);
+// Writes the shapes drawn so far to `file` unless it exists and no shape was
+// drawn from its SVG since the last save; answers whether the file holds them.
+bool saveShapes(const QString& file);
+
 } // namespace Icons

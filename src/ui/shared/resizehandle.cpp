@@ -22,6 +22,8 @@ ResizeHandle::ResizeHandle(Options options, std::function<int()> currentSize,
                                          Theme::alpha(Theme::accent, 0), [this] { update(); }, this))
 {
     setObjectName(QStringLiteral("resizeHandle"));
+    // The window paints no background of its own: the handle fills its strip.
+    setAutoFillBackground(true);
     if (m_options.dir == Dir::X) {
         setFixedWidth(Theme::resizeHandleThickness);
         setCursor(Qt::SplitHCursor);

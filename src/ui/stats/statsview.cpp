@@ -133,6 +133,7 @@ StatsView::StatsView(WritingStats& stats, BookStore& book, UiStore& ui, QWidget*
     : QWidget(parent), m_stats(stats), m_book(book), m_ui(ui)
 {
     setAccessibleName(QStringLiteral("写作统计 Statistics"));
+    setAutoFillBackground(true); // the window paints no background of its own
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* content = new QWidget;
