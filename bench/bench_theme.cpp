@@ -34,13 +34,17 @@ HostConfig configUnder(const QString& root)
     return config;
 }
 
-// Counts the paint events a widget receives.
+// Counts the paint events the widgets of a window receive (the window itself
+// gets none when its panels cover it).
 struct PaintCount : QObject
 {
+    explicit PaintCount(QWidget* window) : window(window) {}
+    QWidget* window;
     int count = 0;
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == window)
             ++count;
         return false;
     }
@@ -84,8 +88,8 @@ void BM_PaletteSwitch(benchmark::State& state)
     app.window().repaint();
     // The switch as the appearance page makes it: the palette changes, and the
     // event loop paints the window once. Checked: every switch paints it.
-    PaintCount painted;
-    app.window().installEventFilter(&painted);
+    PaintCount painted(&app.window());
+    qApp->installEventFilter(&painted);
     bool light = true;
     for (auto _ : state) {
         const int before = painted.count;
@@ -95,6 +99,7 @@ void BM_PaletteSwitch(benchmark::State& state)
             state.SkipWithError("the switch did not repaint the window");
         light = !light;
     }
+    qApp->removeEventFilter(&painted);
     Theme::usePalette(Theme::Mode::Dark);
 }
 BENCHMARK(BM_PaletteSwitch)->Unit(benchmark::kMillisecond)->Repetitions(3);
