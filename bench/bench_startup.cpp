@@ -66,10 +66,16 @@ QProcessEnvironment environment(const QString& homeName)
     return env;
 }
 
+enum class End
+{
+    Kill, // at once, as a timed run ends
+    Quit, // asked to end (SIGTERM), writing what it keeps, as an author closes it
+};
+
 // Seconds from starting `program` until it writes the line `mark`; the
 // program is ended then. Answers 0 when the mark never came.
 double secondsToMark(const QString& program, const QStringList& args, const QString& homeName,
-                     const QByteArray& mark)
+                     const QByteArray& mark, End end = End::Kill)
 {
     QProcess p;
     p.setProcessEnvironment(environment(homeName));
@@ -86,8 +92,12 @@ double secondsToMark(const QString& program, const QStringList& args, const QStr
             }
         }
     }
-    p.kill();
-    p.waitForFinished(30000);
+    if (end == End::Quit)
+        p.terminate();
+    else
+        p.kill();
+    if (!p.waitForFinished(30000))
+        p.kill();
     return seconds;
 }
 
@@ -178,7 +188,11 @@ qint64 procKb(qint64 pid, const char* file, const char* field)
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     const QString text = QString::fromLatin1(f.readAll());
-    return text.section(QLatin1String(field), 1).section(QLatin1Char('\n'), 0, 0).trimmed().section(' ', 0, 0).toLongLong();
+    return text.section(QLatin1String(field), 1)
+        .section(QLatin1Char('\n'), 0, 0)
+        .trimmed()
+        .section(' ', 0, 0)
+        .toLongLong();
 }
 
 struct Memory
@@ -218,24 +232,26 @@ void reportMemory()
         std::vector<Memory> runs;
         for (int i = 0; i < 3; ++i)
             runs.push_back(programMemory(args, home));
-        std::sort(runs.begin(), runs.end(), [](const Memory& a, const Memory& b) { return a.rssMb < b.rssMb; });
+        std::sort(runs.begin(), runs.end(),
+                  [](const Memory& a, const Memory& b) { return a.rssMb < b.rssMb; });
         return runs[1];
     };
     const auto report = [](const char* label, const Memory& m, double target) {
-        std::printf("%-64s %6.1f MB (PSS %.1f MB)  (target <= %.0f MB: %s)\n", label, m.rssMb, m.pssMb, target,
-                    m.rssMb > 0 && m.rssMb <= target ? "met" : "NOT met");
+        std::printf("%-64s %6.1f MB (PSS %.1f MB)  (target <= %.0f MB: %s)\n", label, m.rssMb, m.pssMb,
+                    target, m.rssMb > 0 && m.rssMb <= target ? "met" : "NOT met");
     };
     report("resident memory, no book", median({}, QStringLiteral("nobook")), 60);
     report("resident memory, 2,000-chapter book shown", median(withBook(), QStringLiteral("book")), 100);
 }
 
-// Runs each program once so that every home holds what a second start finds
-// (font caches, the book's seeded files), as an author's machine does.
+// Runs each program once, ending it as an author does, so that every home
+// holds what a second start finds (font caches, the book's seeded files, the
+// library that knows the book), as an author's machine does.
 void warmUp()
 {
     secondsToMark(QStringLiteral(MINIMAL_WINDOW_EXECUTABLE), {}, QStringLiteral("floor"), "painted");
-    secondsToMark(zentora, {}, QStringLiteral("nobook"), "painted");
-    secondsToMark(zentora, withBook(), QStringLiteral("book"), "started");
+    secondsToMark(zentora, {}, QStringLiteral("nobook"), "started", End::Quit);
+    secondsToMark(zentora, withBook(), QStringLiteral("book"), "started", End::Quit);
     readAllFiles(book());
 }
 

@@ -18,8 +18,9 @@ Application::Application(const HostConfig& config)
       m_editorSettings(m_documents), m_library(m_book, m_ui, m_dialogs, m_documents, m_fileOps),
       m_aiSettings(m_storage, CredentialStore()), m_skills(m_storage), m_agent(m_http),
       m_bookAccess(m_book, m_fileOps), m_chats(m_book, m_fileOps, m_ui),
-      m_frame(m_window, {m_book, m_library, m_ui, m_aiSettings, m_chats, m_skills, m_commands, m_pipeline,
-                         m_updater, m_links, m_process, m_history, m_agent, m_stats, m_dialogs, m_editorSettings})
+      m_frame(m_window,
+              {m_book, m_library, m_ui, m_aiSettings, m_chats, m_skills, m_commands, m_pipeline, m_updater,
+               m_links, m_process, m_history, m_agent, m_stats, m_dialogs, m_editorSettings})
 {
     m_book.setHistory(&m_history);
     m_book.setStats(&m_stats);
@@ -85,7 +86,8 @@ QCoro::Task<> Application::start(const StartOptions& options, QCoro::Task<> keys
     // The keys, the library and the book do not depend on each other: all
     // start now, so the book is read while the window draws its first frame.
     auto keys = readKeys(std::move(keysAfter));
-    co_await m_library.init();
+    co_await m_library.init(options.book.isEmpty() ? LibraryStore::AtStart::LastBook
+                                                   : LibraryStore::AtStart::NamedBook);
     if (!options.book.isEmpty()) {
         const Status opened =
             co_await m_library.openWorkspace(LibraryStore::folderFromArgument(options.book));

@@ -145,7 +145,7 @@ void LibraryStore::commit()
     m_documents.saveDocument(documentName, toDocument(m_state));
 }
 
-QCoro::Task<> LibraryStore::init()
+QCoro::Task<> LibraryStore::init(AtStart open)
 {
     QPointer<LibraryStore> self(this);
     const Json document = m_documents.loadDocument(documentName);
@@ -164,6 +164,12 @@ QCoro::Task<> LibraryStore::init()
         Q_EMIT changed();
     }
 
+    if (open == AtStart::NamedBook) {
+        // The last book is not read only to be left at once; it stays the
+        // active one on disk until the named book is open.
+        m_deferredActive = std::exchange(m_state.activeId, {});
+        m_state.opening = true;
+    }
     if (const WorkspaceEntry* active = activeEntry(); active && !m_files.pathExists(active->path)) {
         // The program opens on the welcome screen rather than an empty book.
         noticeMissingFolder(m_ui, active->path);
@@ -237,6 +243,23 @@ QCoro::Task<> LibraryStore::createWorkspace()
 }
 
 QCoro::Task<Status> LibraryStore::openWorkspace(QString path, QString title)
+{
+    QPointer<LibraryStore> self(this);
+    const Status status = co_await addAndOpen(std::move(path), std::move(title));
+    if (self && m_state.opening) {
+        m_state.opening = false;
+        // A named book that could not be opened leaves the last one open, as
+        // it would have been without the name.
+        const QString last = std::exchange(m_deferredActive, {});
+        if (!status.ok() && m_state.activeId.isEmpty() && entry(last))
+            co_await switchTo(last);
+        if (self)
+            Q_EMIT changed();
+    }
+    co_return status;
+}
+
+QCoro::Task<Status> LibraryStore::addAndOpen(QString path, QString title)
 {
     const QString folder = normalizePath(path);
     for (const auto& e : m_state.workspaces)

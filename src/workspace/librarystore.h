@@ -41,6 +41,10 @@ public:
         QList<WorkspaceEntry> workspaces; // most recently added first
         QString activeId;                 // empty: no book open
         bool ready = false;
+        // The book named on the command line is being opened: the window
+        // waits for it rather than showing the welcome screen meanwhile.
+        bool opening = false;
+        bool showsWelcome() const { return ready && activeId.isEmpty() && !opening; }
     };
 
     // Loads the conversations of a book folder once the book is loaded.
@@ -64,7 +68,15 @@ public:
     void setBookLeaving(std::function<void()> leaving) { m_bookLeaving = std::move(leaving); }
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
-    QCoro::Task<> init();
+    // What the library opens when it is read: the last active book, or none
+    // because the caller opens a book named on the command line next (with
+    // openWorkspace, which ends the wait).
+    enum class AtStart
+    {
+        LastBook,
+        NamedBook,
+    };
+    QCoro::Task<> init(AtStart open = AtStart::LastBook);
     QCoro::Task<> openFolder();
     QCoro::Task<> createWorkspace();
     QCoro::Task<Status> openWorkspace(QString path, QString title = {});
@@ -86,6 +98,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    QCoro::Task<Status> addAndOpen(QString path, QString title);
     WorkspaceEntry* findEntry(const QString& id);
     // Emits changed() and saves the library document.
     void commit();
@@ -98,6 +111,7 @@ private:
     SettingsDocuments& m_documents;
     const FileOps& m_files;
     State m_state;
+    QString m_deferredActive; // the last active book while a named one opens instead
     ConversationsLoader m_loadConversations;
     std::function<void()> m_bookLeaving;
     Clock m_clock;

@@ -556,6 +556,40 @@ private Q_SLOTS:
         QCOMPARE(f.book->state().workspacePath, b);
     }
 
+    void aBookNamedAtStartOpensInsteadOfTheLast_data()
+    {
+        QTest::addColumn<bool>("namedOpens");
+        QTest::newRow("the named book opens") << true;
+        QTest::newRow("the named book cannot be opened") << false;
+    }
+
+    // The last book is not read only to be left, and no welcome screen shows
+    // while the named one opens; a name that cannot be opened leaves the last book.
+    void aBookNamedAtStartOpensInsteadOfTheLast()
+    {
+        QFETCH(bool, namedOpens);
+        LibraryFixture f;
+        f.init();
+        const QString last = f.makeBook(QStringLiteral("上一本"), {QStringLiteral("1.md")});
+        QVERIFY(QCoro::waitFor(f.library->openWorkspace(last)));
+        f.restart();
+        const QString named = namedOpens ? f.makeBook(QStringLiteral("这一本"), {QStringLiteral("1.md")})
+                                         : f.path(QStringLiteral("上一本/1.md/不行"));
+        bool welcomeShown = false;
+        connect(f.library.get(), &LibraryStore::changed, this,
+                [&] { welcomeShown = welcomeShown || f.library->state().showsWelcome(); });
+        QCoro::waitFor(f.library->init(LibraryStore::AtStart::NamedBook));
+        QVERIFY(f.library->state().ready);
+        QVERIFY(f.conversationsLoaded.isEmpty());
+        QCOMPARE(QCoro::waitFor(f.library->openWorkspace(named)).ok(), namedOpens);
+        QVERIFY(!welcomeShown);
+        QVERIFY(!f.library->state().opening);
+        const QString open = namedOpens ? named : last;
+        QCOMPARE(f.book->state().workspacePath, open);
+        QCOMPARE(f.library->activeEntry()->path, open);
+        QCOMPARE(f.conversationsLoaded, QStringList{open});
+    }
+
     void folderFromTheCommandLine()
     {
         LibraryFixture f;

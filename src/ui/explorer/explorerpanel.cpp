@@ -128,7 +128,7 @@ void ExplorerPanel::sync()
 {
     // Back from the welcome screen, the explorer starts afresh.
     const auto& lib = m_library.state();
-    const bool welcome = lib.ready && lib.activeId.isEmpty();
+    const bool welcome = lib.showsWelcome();
     if (m_welcome && !welcome) {
         m_filter->clear();
         m_trash->setOpen(false);

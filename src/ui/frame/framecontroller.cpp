@@ -125,7 +125,7 @@ FrameController::FrameController(MainWindow& window, AppStores stores)
 void FrameController::refresh()
 {
     const auto& lib = m_s.library.state();
-    const bool welcome = lib.ready && lib.activeId.isEmpty();
+    const bool welcome = lib.showsWelcome();
     m_body->showState(m_s.book.state(), welcome);
     if (welcome) {
         QList<RecentBook> recent;
