@@ -60,7 +60,8 @@ BENCHMARK(BM_WriteChapter)->Arg(200000)->Unit(benchmark::kMillisecond);
 void BM_RecordState(benchmark::State& state)
 {
     QTemporaryDir dir;
-    HistoryRepo repo(dir.path());
+    const std::unique_ptr<HistoryRepo> owned = HistoryRepo::open(dir.path());
+    HistoryRepo& repo = *owned;
     const QString base = syntheticChapter(int(state.range(0)), 7);
     qint64 ms = 1'700'000'000'000;
     int n = 0;
@@ -98,7 +99,8 @@ void BM_HistoryAfterYear(benchmark::State& state)
     constexpr int chars = 3000;
     for (auto _ : state) {
         QTemporaryDir dir;
-        HistoryRepo repo(dir.path());
+        const std::unique_ptr<HistoryRepo> owned = HistoryRepo::open(dir.path());
+        HistoryRepo& repo = *owned;
         QList<QString> texts;
         for (int i = 0; i < existing; ++i)
             texts.append(syntheticChapter(chars, quint32(i)));

@@ -1,6 +1,7 @@
 # Installs the build into a scratch prefix and checks that every file a
 # desktop installation needs is there, the icons at their nominal sizes.
-#   cmake -DBUILD_DIR=... -DEXPECTED="a|b|..." -DSIZES="16;32;..." -P checkinstall.cmake
+#   cmake -DBUILD_DIR=... -DEXPECTED="a|b|..." -DSIZES="16;32;..." [-DPROGRAM=bin/x -DMODULES="a.so|..."]
+#         -P checkinstall.cmake
 string(RANDOM LENGTH 8 _tag)
 set(_prefix "${BUILD_DIR}/packaging/checkinstall-${_tag}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${_prefix}"
@@ -32,8 +33,22 @@ foreach(_size ${SIZES})
     endif()
   endif()
 endforeach()
+# The installed program finds its modules through its run path ($ORIGIN/...).
+set(_unfound "")
+if(PROGRAM AND MODULES)
+  execute_process(COMMAND readelf -d "${_prefix}/${PROGRAM}" OUTPUT_VARIABLE _dynamic RESULT_VARIABLE _result)
+  string(REGEX MATCH "R(UN)?PATH[^[]*\\[\\$ORIGIN/([^]:]*)" _match "${_dynamic}")
+  get_filename_component(_bindir "${_prefix}/${PROGRAM}" DIRECTORY)
+  string(REPLACE "|" ";" _modules "${MODULES}")
+  foreach(_module ${_modules})
+    if(NOT _result EQUAL 0 OR NOT _match OR NOT EXISTS "${_bindir}/${CMAKE_MATCH_2}/${_module}")
+      list(APPEND _unfound "${_module}")
+    endif()
+  endforeach()
+endif()
 file(REMOVE_RECURSE "${_prefix}")
 
-if(_missing OR _wrong)
-  message(FATAL_ERROR "not installed: ${_missing}\nwrong icon sizes: ${_wrong}")
+if(_missing OR _wrong OR _unfound)
+  message(FATAL_ERROR "not installed: ${_missing}\nwrong icon sizes: ${_wrong}\n"
+                      "not on the program's run path: ${_unfound}")
 endif()

@@ -49,6 +49,9 @@ ChapterHistory::ChapterHistory(QObject* parent)
     : QObject(parent), m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
     m_pool.setMaxThreadCount(1);
+    m_pruneTimer.setSingleShot(true);
+    m_pruneTimer.setInterval(pruneDelayMs);
+    connect(&m_pruneTimer, &QTimer::timeout, this, &ChapterHistory::prune);
 }
 
 ChapterHistory::~ChapterHistory()
@@ -66,14 +69,22 @@ void ChapterHistory::setBook(const QString& bookFolder)
 {
     m_book = bookFolder;
     m_edited.clear();
+    // The repository is opened afresh for the book (what git caches of it may be stale).
+    (void)QtConcurrent::run(&m_pool, [this] { m_repo.reset(); });
+    if (m_book.isEmpty())
+        m_pruneTimer.stop();
+    else
+        m_pruneTimer.start();
+}
+
+void ChapterHistory::prune()
+{
+    m_pruneTimer.stop();
+    if (m_book.isEmpty())
+        return;
     const QString book = m_book;
     const qint64 now = m_clock().toMSecsSinceEpoch();
-    // The repository is opened afresh for the book (what git caches of it may be stale).
-    (void)QtConcurrent::run(&m_pool, [this, book, now] {
-        m_repo.reset();
-        if (!book.isEmpty())
-            repoFor(book).prune(now);
-    });
+    (void)QtConcurrent::run(&m_pool, [this, book, now] { repoFor(book).prune(now); });
 }
 
 QString ChapterHistory::chapterRel(const QString& path) const
@@ -90,7 +101,7 @@ QString ChapterHistory::chapterRel(const QString& path) const
 HistoryRepo& ChapterHistory::repoFor(const QString& book)
 {
     if (!m_repo || m_repo->bookFolder() != book)
-        m_repo = std::make_unique<HistoryRepo>(book);
+        m_repo = HistoryRepo::open(book);
     return *m_repo;
 }
 
@@ -197,6 +208,8 @@ void ChapterHistory::moved(const QString& from, const QString& to)
 
 void ChapterHistory::waitForIdle()
 {
+    if (m_pruneTimer.isActive())
+        prune();
     m_pool.waitForDone();
 }
 

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -32,7 +33,8 @@ public:
 
     void setClock(Clock clock);
     // The book whose chapters are recorded from now on ("" when none); its
-    // history is pruned in the background.
+    // history is pruned in the background once the book has been open for
+    // `pruneDelayMs` (or at `waitForIdle`, whichever comes first).
     void setBook(const QString& bookFolder);
     const QString& book() const { return m_book; }
 
@@ -50,7 +52,8 @@ public:
     // trash or restored from it): the history of every file now at or below
     // `to`, at any depth and of any kind, follows it.
     void moved(const QString& from, const QString& to);
-    // Blocks until every queued record is written (the program is ending).
+    // Blocks until every queued record (and a pruning still waiting) is
+    // written (the program is ending).
     void waitForIdle();
 
     // A chapter's states, newest first.
@@ -59,6 +62,9 @@ public:
     QFuture<std::optional<QString>> text(const QString& path, const QString& id);
 
     static constexpr qint64 autoRecordMs = 10 * 60 * 1000;
+    // Opening the repository loads the history's module and reads its
+    // references: work the book's first frames need not share the machine with.
+    static constexpr int pruneDelayMs = 3000;
 
 Q_SIGNALS:
     // A state of `path` was added.
@@ -69,6 +75,7 @@ private:
     QString chapterRel(const QString& path) const;
     void enqueue(const QString& path, const QString& text, HistoryCause cause);
     HistoryRepo& repoFor(const QString& book);
+    void prune();
 
     QThreadPool m_pool;                  // one thread: records and reads keep their order
     std::unique_ptr<HistoryRepo> m_repo; // used on the worker thread only
@@ -76,4 +83,5 @@ private:
     QString m_book;
     // Chapters the author edited, with the time of their last record.
     QHash<QString, qint64> m_edited;
+    QTimer m_pruneTimer;
 };

@@ -3,11 +3,12 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <utility>
 
 #include "host/status.h"
-
-struct git_repository;
+#include "workspace/paths.h"
 
 // One recorded state of a chapter.
 struct HistoryState
@@ -38,59 +39,59 @@ struct HistoryState
 // therefore have no live holder (its process ended before removing it) and
 // is cleared; a younger one belongs to a writer at work.
 //
+// The git side lives in a module of its own (libzentora-githistory.so), loaded
+// by the first `open`: libgit2 and the libraries it pulls in cost the program's
+// start several milliseconds, and the history is first needed after the book
+// has loaded. Should the module be missing, every repository answers with
+// that error and records nothing.
+//
 // Not thread-safe: one thread at a time.
 class HistoryRepo
 {
 public:
-    explicit HistoryRepo(QString bookFolder);
-    ~HistoryRepo();
+    // The history of the book at `bookFolder`; nothing is read before first use.
+    static std::unique_ptr<HistoryRepo> open(const QString& bookFolder);
+
+    virtual ~HistoryRepo() = default;
     HistoryRepo(const HistoryRepo&) = delete;
     HistoryRepo& operator=(const HistoryRepo&) = delete;
 
     const QString& bookFolder() const { return m_book; }
-    QString gitDir() const;
+    QString gitDir() const { return joinPath(m_book, QStringLiteral(".zentora/history.git")); }
 
     // Adds `text` as the newest state of the chapter `rel`: true when added,
     // false when it equals the newest state already recorded.
-    Result<bool> record(const QString& rel, const QString& text, const QString& cause, qint64 timeMs);
+    virtual Result<bool> record(const QString& rel, const QString& text, const QString& cause, qint64 timeMs) = 0;
     // Chapters moved (old rel, new rel): their lines follow. A line already
     // at the new place belongs to a chapter no longer there: it is set aside
     // under a name of its own, never joined to the one arriving.
-    void moved(const QList<std::pair<QString, QString>>& rels, qint64 nowMs);
+    virtual void moved(const QList<std::pair<QString, QString>>& rels, qint64 nowMs) = 0;
     // The chapter's states, newest first; empty when none or unreadable.
-    QList<HistoryState> states(const QString& rel);
+    virtual QList<HistoryState> states(const QString& rel) = 0;
     // The chapter's text in state `id`; nullopt when it cannot be read.
-    std::optional<QString> text(const QString& rel, const QString& id);
+    virtual std::optional<QString> text(const QString& rel, const QString& id) = 0;
     // Drops the states pruning does not keep at `nowMs` (historyprune.h) and
     // answers how many went. Packs the repository afterwards when states went
     // or many loose objects gathered.
-    int prune(qint64 nowMs);
+    virtual int prune(qint64 nowMs) = 0;
     // Writes everything reachable into one pack, then removes the loose
     // objects now in it and what is older than `repackGraceMs`: a newer object
     // or pack may be part of another instance's record the walk did not see.
-    Status repack();
+    virtual Status repack() = 0;
     // Bytes the repository takes on disk.
-    qint64 sizeOnDisk() const;
+    virtual qint64 sizeOnDisk() const = 0;
 
     static constexpr qint64 staleLockMs = 5 * 60 * 1000;
     static constexpr qint64 repackGraceMs = 60 * 60 * 1000;
 
-private:
-    bool ensureOpen();
-    void close();
-    // Moves the damaged repository aside and starts a new one; false when no
-    // new one could be started.
-    bool setAside(const QString& why);
-    // Removes the lock files of the repository no process holds any more;
-    // answers how many.
-    int clearStaleLocks() const;
-    // Renames a chapter line, clearing stale locks in its way.
-    bool renameLine(const QByteArray& from, const QByteArray& to);
-    int looseObjectCount() const;
+protected:
+    explicit HistoryRepo(QString bookFolder) : m_book(std::move(bookFolder)) {}
 
+private:
     QString m_book;
-    git_repository* m_repo = nullptr;
-    // A link in the repository's place, or a damaged repository that could
-    // not be moved aside: not used again by this object.
-    bool m_unusable = false;
 };
+
+// The module's one entry point: a new repository object for `bookFolder`.
+using HistoryRepoFactory = HistoryRepo* (*)(const QString& bookFolder);
+inline constexpr char historyModuleFile[] = "libzentora-githistory.so";
+inline constexpr char historyFactorySymbol[] = "zentoraOpenHistoryRepo";

@@ -344,7 +344,8 @@ void TestChapterHistory::pruneKeepsByAge()
 
 void TestChapterHistory::prunedRepositoryKeepsTexts()
 {
-    HistoryRepo repo(m_book->book);
+    const std::unique_ptr<HistoryRepo> owned = HistoryRepo::open(m_book->book);
+    HistoryRepo& repo = *owned;
     const qint64 start = m_book->now.toMSecsSinceEpoch();
     // A state every day for 60 days, four on the last one.
     for (int day = 0; day < 60; ++day)
@@ -590,7 +591,8 @@ void TestChapterHistory::repackKeepsAnotherInstancesObjects_data()
 void TestChapterHistory::repackKeepsAnotherInstancesObjects()
 {
     QFETCH(bool, packed);
-    HistoryRepo repo(m_book->book);
+    const std::unique_ptr<HistoryRepo> owned = HistoryRepo::open(m_book->book);
+    HistoryRepo& repo = *owned;
     const qint64 now = m_book->now.toMSecsSinceEpoch();
     QVERIFY(repo.record(u"第1章.md"_qs, u"第一版"_qs, u"自动保存"_qs, now).value());
 

@@ -5,39 +5,12 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <memory>
-
-#include <zip.h>
+#include "host/ziparchive.h"
 
 namespace InstallerFormat {
 namespace {
 
 constexpr qint64 maxExtractedBytes = qint64(4) * 1024 * 1024 * 1024;
-
-// An entry name that stays inside the folder: relative, no "..", no drive
-// letter, no back-slash tricks.
-bool isSafeEntryName(const QString& name)
-{
-    if (name.isEmpty() || name.startsWith(u'/') || name.startsWith(u'\\') || name.contains(u'\\') ||
-        name.contains(QChar(0)))
-        return false;
-    if (name.size() >= 2 && name[1] == u':')
-        return false;
-    const QStringList parts = name.split(u'/');
-    for (const QString& part : parts)
-        if (part == QLatin1String(".."))
-            return false;
-    return true;
-}
-
-struct ZipCloser
-{
-    void operator()(zip_t* z) const { zip_discard(z); }
-};
-struct ZipFileCloser
-{
-    void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
 
 Status writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -68,65 +41,7 @@ Kind detect(const QByteArray& bytes)
 
 Result<QStringList> extractZip(const QByteArray& bytes, const QString& folder)
 {
-    using R = Result<QStringList>;
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
-    if (!source) {
-        zip_error_fini(&error);
-        return R::failure(QStringLiteral("could not read the archive"));
-    }
-    std::unique_ptr<zip_t, ZipCloser> archive(
-        zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
-    if (!archive) {
-        const QString why = QString::fromUtf8(zip_error_strerror(&error));
-        zip_source_free(source);
-        zip_error_fini(&error);
-        return R::failure(QStringLiteral("could not open the archive: %1").arg(why));
-    }
-    zip_error_fini(&error);
-
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    QStringList names;
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const char* raw = zip_get_name(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
-        const QString name = raw ? QString::fromUtf8(raw) : QString();
-        if (!isSafeEntryName(name))
-            return R::failure(QStringLiteral("the archive contains an unsafe entry path: %1").arg(name));
-        names.append(name);
-    }
-
-    const QDir root(folder);
-    qint64 total = 0;
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const QString& name = names[i];
-        const QString target = root.filePath(name);
-        if (name.endsWith(u'/')) {
-            if (!root.mkpath(name))
-                return R::failure(QStringLiteral("could not create %1").arg(target));
-            continue;
-        }
-        if (!root.mkpath(QFileInfo(name).path()))
-            return R::failure(QStringLiteral("could not create %1").arg(QFileInfo(target).path()));
-        std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive.get(), zip_uint64_t(i), 0));
-        if (!file)
-            return R::failure(QStringLiteral("could not read %1 from the archive").arg(name));
-        QFile out(target);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return R::failure(QStringLiteral("could not write %1: %2").arg(target, out.errorString()));
-        char buffer[64 * 1024];
-        zip_int64_t n = 0;
-        while ((n = zip_fread(file.get(), buffer, sizeof buffer)) > 0) {
-            total += n;
-            if (total > maxExtractedBytes)
-                return R::failure(QStringLiteral("the archive unpacks to more than 4 GiB"));
-            if (out.write(buffer, n) != n)
-                return R::failure(QStringLiteral("could not write %1: %2").arg(target, out.errorString()));
-        }
-        if (n < 0)
-            return R::failure(QStringLiteral("could not read %1 from the archive").arg(name));
-    }
-    return names;
+    return Zip::extract(bytes, folder, maxExtractedBytes);
 }
 
 Result<WindowsInstaller> prepareWindowsInstaller(const QByteArray& bytes, const QString& folder)

@@ -5,9 +5,10 @@
 #include <QString>
 
 #include "exportbook.h"
+#include "host/ziparchive.h"
 
-// A zip archive built in memory with libzip, handed back as bytes so the
-// caller writes it atomically. Entries keep the order they were added in.
+// A zip archive built in memory (host/ziparchive.h), handed back as bytes so
+// the caller writes it atomically. Entries keep the order they were added in.
 class ZipBuilder
 {
 public:
@@ -22,11 +23,5 @@ public:
     Result<QByteArray> finish(const ExportProgress& progress, qsizetype from, qsizetype total) const;
 
 private:
-    struct Entry
-    {
-        QString name;
-        QByteArray bytes;
-        Method method;
-    };
-    QList<Entry> m_entries;
+    QList<Zip::Entry> m_entries;
 };

@@ -3,46 +3,15 @@
 #include <QHash>
 #include <QXmlStreamReader>
 
-#include <zip.h>
+#include <optional>
 
-#include <memory>
-
+#include "host/ziparchive.h"
 #include "workspace/paths.h"
 
 namespace {
 
-struct ZipCloser
-{
-    void operator()(zip_t* z) const { zip_discard(z); }
-};
-struct ZipFileCloser
-{
-    void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
-
-// A part of the package; nullopt when it is missing or unreadable.
-std::optional<QByteArray> readPart(zip_t* archive, const char* name)
-{
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat(archive, name, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
-        return std::nullopt;
-    // A part of a few hundred megabytes is not a manuscript.
-    if (stat.size > zip_uint64_t(512) * 1024 * 1024)
-        return std::nullopt;
-    std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen(archive, name, 0));
-    if (!file)
-        return std::nullopt;
-    QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
-    qsizetype read = 0;
-    while (read < bytes.size()) {
-        const zip_int64_t n = zip_fread(file.get(), bytes.data() + read, zip_uint64_t(bytes.size() - read));
-        if (n <= 0)
-            return std::nullopt;
-        read += qsizetype(n);
-    }
-    return bytes;
-}
+// A part of a few hundred megabytes is not a manuscript.
+constexpr qint64 maxPartBytes = qint64(512) * 1024 * 1024;
 
 enum class Level
 {
@@ -183,24 +152,15 @@ struct Builder
 
 Result<ImportPlan> readDocx(const QByteArray& bytes)
 {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
-    if (!source) {
-        zip_error_fini(&error);
+    if (const auto why = Zip::unavailable())
+        return Result<ImportPlan>::failure(*why);
+    const auto parts = Zip::readEntries(bytes, {"word/document.xml", "word/styles.xml"}, maxPartBytes);
+    if (!parts)
         return Result<ImportPlan>::failure(QStringLiteral("不是 .docx 文件 Not a .docx file"));
-    }
-    std::unique_ptr<zip_t, ZipCloser> archive(zip_open_from_source(source, ZIP_RDONLY, &error));
-    zip_error_fini(&error);
-    if (!archive) {
-        zip_source_free(source);
-        return Result<ImportPlan>::failure(QStringLiteral("不是 .docx 文件 Not a .docx file"));
-    }
-    const auto document = readPart(archive.get(), "word/document.xml");
+    const std::optional<QByteArray>& document = parts.value()[0];
     if (!document)
         return Result<ImportPlan>::failure(QStringLiteral("文件中没有 Word 正文 No Word document inside"));
-    const QHash<QString, Level> styles =
-        headingStyles(readPart(archive.get(), "word/styles.xml").value_or(QByteArray()));
+    const QHash<QString, Level> styles = headingStyles(parts.value()[1].value_or(QByteArray()));
 
     Builder builder;
     int pictures = 0, tables = 0;
