@@ -94,7 +94,12 @@ QString relPath(const QString& p, const QString& book)
 
 bool hasMarkdownSuffix(QStringView name)
 {
-    return name.endsWith(u".md", Qt::CaseInsensitive);
+    // Compared letter by letter: a case-blind comparison through Qt's folding
+    // tables cost more than the rest of listing a book's chapters. No other
+    // character folds to "m" or "d".
+    const qsizetype n = name.size();
+    return n >= 3 && name[n - 3] == u'.' && (name[n - 2].unicode() | 0x20) == u'm' &&
+           (name[n - 1].unicode() | 0x20) == u'd';
 }
 
 bool hasChapterSuffix(QStringView name)

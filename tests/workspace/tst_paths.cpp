@@ -147,6 +147,9 @@ void TestPaths::isBookMarkdownPath_data()
     const QString book = QStringLiteral("C:/Books/长夜");
     QTest::newRow("chapter") << "C:/Books/长夜/正文/第1章.md" << book << true;
     QTest::newRow("upper-case suffix") << "C:/Books/长夜/a.MD" << book << true;
+    QTest::newRow("mixed-case suffix") << "C:/Books/长夜/a.mD" << book << true;
+    QTest::newRow("suffix without its dot") << "C:/Books/长夜/amd" << book << false;
+    QTest::newRow("fullwidth suffix") << "C:/Books/长夜/a.ｍｄ" << book << false;
     QTest::newRow("rules file") << "C:/Books/长夜/.zentora/rules.md" << book << true;
     QTest::newRow("trash entry") << "C:/Books/长夜/.zentora/trash/1_a.md" << book << true;
     QTest::newRow("dot segment") << "C:/Books/长夜/正文/./第1章.md" << book << true;
