@@ -108,6 +108,7 @@ private Q_SLOTS:
     void pruneKeepsByAge_data();
     void pruneKeepsByAge();
     void prunedRepositoryKeepsTexts();
+    void openBookIsPrunedAfterAWhile();
     void damagedRepositoryIsMovedAside_data();
     void damagedRepositoryIsMovedAside();
     void authorsOwnGitIsUntouched();
@@ -386,6 +387,23 @@ void TestChapterHistory::prunedRepositoryKeepsTexts()
     QCOMPARE(repo.states(u"第1章.md"_qs).size(), left.size());
     QCOMPARE(repo.text(u"第1章.md"_qs, left.last().id),
              u"第 %1 天"_qs.arg((left.last().timeMs - start) / dayMs));
+}
+
+void TestChapterHistory::openBookIsPrunedAfterAWhile()
+{
+    const QString rel = u"第1章.md"_qs;
+    m_book->put(rel, u8(u"今天"_qs));
+    {
+        const std::unique_ptr<HistoryRepo> repo = HistoryRepo::open(m_book->book);
+        const qint64 start = m_book->now.toMSecsSinceEpoch() - 59 * dayMs;
+        for (int day = 0; day < 60; ++day)
+            QVERIFY(repo->record(rel, u"第 %1 天"_qs.arg(day), u"自动保存"_qs, start + day * dayMs).value());
+    }
+    m_book->load();
+    // Not while the book's first frames are drawn, but by itself soon after.
+    QCOMPARE(m_history->states(m_book->abs(rel)).result().size(), 60);
+    QTRY_VERIFY_WITH_TIMEOUT(m_history->states(m_book->abs(rel)).result().size() < 60,
+                             ChapterHistory::pruneDelayMs + 10000);
 }
 
 void TestChapterHistory::damagedRepositoryIsMovedAside_data()
