@@ -51,3 +51,28 @@ function(zentora_tests folder)
       TIMEOUT 300)
   endforeach()
 endfunction()
+
+# A module the program loads with dlopen when first needed (src/host/modules.h):
+# built into the module folder the executables' run path names, exporting only
+# what it marks visible, and installed beside the program's libraries.
+#   zentora_module(<target> <file name without lib/.so> SOURCES ... LINKS ...)
+function(zentora_module target output_name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_library(${target} MODULE ${ARG_SOURCES})
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${output_name}
+    LIBRARY_OUTPUT_DIRECTORY "${ZENTORA_MODULE_BUILD_DIR}"
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    AUTOMOC OFF)
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/src")
+  target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_link_libraries(${target} PRIVATE ${ARG_LINKS})
+  # Everything it uses is in it or in the libraries it names: the program exports
+  # nothing. (A sanitizer's runtime lives in the executable, hence the exception.)
+  if(NOT ZENTORA_BUILD_FUZZ)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
+  install(TARGETS ${target} LIBRARY DESTINATION "${ZENTORA_MODULE_INSTALL_DIR}")
+endfunction()
