@@ -40,6 +40,7 @@ FileTree buildLevel(const FileOps& files, const QString& book, const QString& fo
         node.rel = prefix.isEmpty() ? e.name : prefix + QLatin1Char('/') + e.name;
         node.name = e.name;
         node.isDir = e.isDir;
+        node.markdown = !e.isDir && hasMarkdownSuffix(e.name);
         // Only a link can lead elsewhere: below a folder inside the book, any
         // other entry is inside too.
         node.outside = outside || (e.isLink && !isRealPathInBook(book, node.path));
@@ -60,7 +61,7 @@ void collectMarkdown(const FileTree& tree, bool chaptersOnly, QList<const FileNo
         if (node.isDir) {
             if (!(chaptersOnly && node.name == QLatin1String(".zentora")))
                 collectMarkdown(node.children, chaptersOnly, out);
-        } else if (hasMarkdownSuffix(node.name)) {
+        } else if (node.markdown) {
             out.append(&node);
         }
     }

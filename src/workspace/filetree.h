@@ -13,6 +13,9 @@ struct FileNode
     QString rel;  // relative to the book folder
     QString name;
     bool isDir = false;
+    // A file whose name ends in ".md", in any case. Kept beside the other
+    // flags so that listing a book's chapters reads no names.
+    bool markdown = false;
     // Its real path, links resolved, lies outside the book: a link leading out
     // (or nowhere), or an entry below one. Listed, but not part of the book.
     bool outside = false;

@@ -10,6 +10,7 @@
 #include "testsupport.h"
 #include "workspace/fileops.h"
 #include "workspace/filetree.h"
+#include "workspace/paths.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ FileNode node(const QString& name, bool dir)
     n.path = QStringLiteral("/b/") + name;
     n.rel = name;
     n.isDir = dir;
+    n.markdown = !dir && hasMarkdownSuffix(name);
     return n;
 }
 
