@@ -48,6 +48,16 @@ void drawBox(QPainter* p, const QRectF& rect, const QColor& fill, const QColor& 
         p->setPen(Qt::NoPen);
         p->setBrush(fill);
         p->drawRoundedRect(rect, r, r);
+    } else if (fill.alpha() == 255) {
+        // An opaque box as two fills, the border's and then the inside's: a
+        // stroked outline goes through the stroker, which costs several times
+        // as much for the same pixels.
+        p->setPen(Qt::NoPen);
+        p->setBrush(border);
+        p->drawRoundedRect(rect, r, r);
+        p->setBrush(fill);
+        p->drawRoundedRect(rect.adjusted(borderWidth, borderWidth, -borderWidth, -borderWidth),
+                           r - borderWidth, r - borderWidth);
     } else {
         p->setPen(QPen(border, borderWidth));
         p->setBrush(fill);
