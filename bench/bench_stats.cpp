@@ -183,8 +183,12 @@ BENCHMARK(BM_StoreKeystrokeUnrecorded)->Unit(benchmark::kMicrosecond)->Repetitio
 void BM_OpenStatsView(benchmark::State& state)
 {
     Bench& b = bench();
+    // The view opens inside the window's main area, which is already on screen.
+    QWidget mainArea;
+    mainArea.resize(windowSize);
+    mainArea.show();
     for (auto _ : state) {
-        StatsView view(b.stats, b.store, b.ui);
+        StatsView view(b.stats, b.store, b.ui, &mainArea);
         view.resize(windowSize);
         view.show();
         paint(view);

@@ -1,14 +1,12 @@
 #include "ui/stats/chaptertable.h"
 
 #include <QDateTime>
-#include <QPainter>
 #include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
 
 #include "ui/shared/numberformat.h"
-#include "ui/shared/theme.h"
 #include "workspace/bookstore.h"
 #include "workspace/fileops.h"
 #include "workspace/filetree.h"
@@ -16,8 +14,6 @@
 #include "workspace/writingstats.h"
 
 namespace {
-
-constexpr int cellPadding = 6;
 
 QString shareText(double share, bool estimate)
 {
@@ -39,7 +35,6 @@ void ChapterStatsModel::reload(const BookStore& book, const WritingStats& stats)
     m_records = stats.chapters();
     m_chapters = listChapters(m_tree);
     m_rows.clear();
-    m_rows.resize(m_chapters.size());
     // A record whose count is not the chapter's count now: the chapter was
     // changed by another program since, and its share is an estimate.
     m_estimates = false;
@@ -52,9 +47,8 @@ void ChapterStatsModel::reload(const BookStore& book, const WritingStats& stats)
 
 const ChapterStatsModel::Row& ChapterStatsModel::row(int index) const
 {
-    std::optional<Row>& cached = m_rows[index];
-    if (cached)
-        return *cached;
+    if (const auto it = m_rows.constFind(index); it != m_rows.cend())
+        return *it;
     const QString& path = m_chapters[index]->path;
     Row row;
     row.words = m_words.value(path, 0);
@@ -76,8 +70,7 @@ const ChapterStatsModel::Row& ChapterStatsModel::row(int index) const
     row.edited =
         edited > 0 ? QDateTime::fromMSecsSinceEpoch(edited, zone).toString(QStringLiteral("yyyy-MM-dd HH:mm"))
                    : QStringLiteral("—");
-    cached = std::move(row);
-    return *cached;
+    return *m_rows.insert(index, std::move(row));
 }
 
 int ChapterStatsModel::rowCount(const QModelIndex& parent) const
@@ -135,39 +128,4 @@ QVariant ChapterStatsModel::headerData(int section, Qt::Orientation orientation,
     default:
         return {};
     }
-}
-
-void ChapterDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                            const QModelIndex& index) const
-{
-    painter->save();
-    if (option.state & QStyle::State_Selected)
-        painter->fillRect(option.rect, Theme::accentSoft);
-    else if (option.state & QStyle::State_MouseOver)
-        painter->fillRect(option.rect, Theme::inkHover);
-    const QRect text = option.rect.adjusted(cellPadding, 0, -cellPadding, 0);
-    // Only a chapter's path can outgrow its column; measuring a text costs as much as drawing it.
-    const QString value = index.data().toString();
-    const QString shown = index.column() == ChapterStatsModel::Chapter
-                              ? option.fontMetrics.elidedText(value, Qt::ElideMiddle, text.width())
-                              : value;
-    const auto align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
-    painter->setFont(option.font);
-    painter->setPen(Theme::inkText);
-    painter->drawText(text, int(align ? align : Qt::AlignLeft | Qt::AlignVCenter), shown);
-    if (index.column() == ChapterStatsModel::AiShare) {
-        const double share = index.data(ChapterStatsModel::ShareRole).toDouble();
-        // A 3 px track along the cell's foot, filled to the share.
-        const QRectF track(option.rect.left() + 8, option.rect.bottom() - 5, option.rect.width() - 16, 3);
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(Theme::inkActive);
-        painter->drawRoundedRect(track, 1.5, 1.5);
-        if (share > 0) {
-            painter->setBrush(Theme::stateRunning);
-            painter->drawRoundedRect(QRectF(track.topLeft(), QSizeF(std::max(3.0, track.width() * share), 3)),
-                                     1.5, 1.5);
-        }
-    }
-    painter->restore();
 }

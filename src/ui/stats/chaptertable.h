@@ -1,9 +1,6 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QStyledItemDelegate>
-
-#include <optional>
 
 #include "workspace/filetree.h"
 #include "workspace/writingstats.h"
@@ -58,18 +55,7 @@ private:
     QHash<QString, qsizetype> m_words;
     QHash<QString, ChapterStats> m_records;
     QList<const FileNode*> m_chapters;
-    mutable QList<std::optional<Row>> m_rows;
+    mutable QHash<int, Row> m_rows; // by index, those worked out so far
     const FileOps* m_files = nullptr;
     bool m_estimates = false;
-};
-
-// The chapter rows, painted directly in the theme's colours (the style
-// sheet's item painting costs several times as much per cell), the AI share
-// with a thin bar under its percentage.
-class ChapterDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override;
 };

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "ui/shared/numberformat.h"
+#include "ui/shared/shapedline.h"
 #include "ui/shared/theme.h"
 
 namespace {
@@ -43,9 +44,7 @@ const QString targetName = QStringLiteral("每日目标 Daily target");
 DailyChart::DailyChart(QWidget* parent) : QWidget(parent)
 {
     setMouseTracking(true);
-    setFont(Theme::interfaceFont(Theme::textSm));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    measureLabels();
 }
 
 void DailyChart::setDays(QList<DailyChartDay> days, qint64 dailyTarget)
@@ -69,7 +68,7 @@ void DailyChart::setDays(QList<DailyChartDay> days, qint64 dailyTarget)
 
 void DailyChart::measureLabels()
 {
-    const QFontMetricsF metrics(font());
+    const QFontMetricsF metrics(m_font);
     m_axisWidth = std::max(metrics.horizontalAdvance(NumberFormat::grouped(m_top)),
                            metrics.horizontalAdvance(NumberFormat::grouped(m_bottom)));
 }
@@ -81,7 +80,7 @@ QSize DailyChart::sizeHint() const
 
 QRectF DailyChart::plotArea() const
 {
-    const double line = QFontMetricsF(font()).height();
+    const double line = QFontMetricsF(m_font).height();
     // The legend above, value labels on the left, dates below.
     const double left = m_axisWidth + gap;
     const double top = line + 2 * gap;
@@ -117,7 +116,8 @@ int DailyChart::barAt(const QPointF& pos) const
 void DailyChart::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    const QFontMetricsF metrics(font());
+    p.setFont(m_font);
+    const QFontMetricsF metrics(m_font);
     const QRectF plot = plotArea();
     const double line = metrics.height();
 
@@ -127,26 +127,25 @@ void DailyChart::paintEvent(QPaintEvent*)
         keys.append({targetName, Theme::stateDone});
     double x = plot.right();
     for (auto it = keys.crbegin(); it != keys.crend(); ++it) {
-        const double textWidth = metrics.horizontalAdvance(it->first);
-        x -= textWidth;
+        const ShapedLine text(it->first, m_font);
+        x -= text.width();
         p.setPen(Theme::inkDim);
-        p.drawText(QRectF(x, gap, textWidth, line), Qt::AlignLeft | Qt::AlignVCenter, it->first);
+        text.draw(p, QRectF(x, gap, text.width(), line));
         x -= gap + swatch;
         const QRectF mark(x, gap + (line - swatch) / 2, swatch, swatch);
-        if (it->first == targetName) {
-            p.setPen(QPen(it->second, 1.5, Qt::DashLine));
-            p.drawLine(QPointF(mark.left(), mark.center().y()), QPointF(mark.right(), mark.center().y()));
-        } else {
+        if (it->first == targetName)
+            dashes(p, mark.left(), mark.right(), mark.center().y(), it->second);
+        else
             p.fillRect(mark, it->second);
-        }
         x -= 3 * gap;
     }
 
     // Value lines and their labels.
     for (qint64 v = m_bottom; v <= m_top; v += m_step) {
         const double y = yAt(double(v));
-        p.setPen(QPen(Theme::inkBorder, v == 0 ? 1.0 : 0.5));
-        p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        // Hairlines as thin rectangles: the axis 1 px, the others half as strong.
+        p.fillRect(QRectF(plot.left(), y - 0.5, plot.width(), 1),
+                   v == 0 ? Theme::inkBorder : Theme::alpha(Theme::inkBorder, 0.5));
         p.setPen(Theme::inkDim);
         p.drawText(QRectF(0, y - line / 2, m_axisWidth, line), Qt::AlignRight | Qt::AlignVCenter,
                    NumberFormat::grouped(v));
@@ -178,23 +177,26 @@ void DailyChart::paintEvent(QPaintEvent*)
         }
     }
 
-    if (m_target > 0) {
-        QPen dashed(Theme::stateDone, 1.5, Qt::DashLine);
-        p.setPen(dashed);
-        const double y = yAt(double(m_target));
-        p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-    }
+    if (m_target > 0)
+        dashes(p, plot.left(), plot.right(), yAt(double(m_target)), Theme::stateDone);
 
     // A date under every few bars, the last (today) always.
     p.setPen(Theme::inkDim);
     const int every = labelEvery(count);
     for (int i = count - 1; i >= 0; i -= every) {
-        const QString label = m_days[i].date.toString(QStringLiteral("M/d"));
-        const double w = metrics.horizontalAdvance(label);
+        const ShapedLine label(m_days[i].date.toString(QStringLiteral("M/d")), m_font);
         const double centre = plot.left() + (i + 0.5) * column;
-        const double left = std::clamp(centre - w / 2, 0.0, width() - w);
-        p.drawText(QRectF(left, plot.bottom() + gap / 2, w, line), Qt::AlignCenter, label);
+        const double left = std::clamp(centre - label.width() / 2, 0.0, width() - label.width());
+        label.draw(p, QRectF(left, plot.bottom() + gap / 2, label.width(), line));
     }
+}
+
+void DailyChart::dashes(QPainter& p, double from, double to, double y, const QColor& colour)
+{
+    // A 1.5 px dashed line, 6 px on and 3 off, as rectangles: a dashed pen
+    // goes through the stroker, which costs more than the bars.
+    for (double x = from; x < to; x += 9)
+        p.fillRect(QRectF(x, y - 0.75, std::min(6.0, to - x), 1.5), colour);
 }
 
 void DailyChart::mouseMoveEvent(QMouseEvent* event)
@@ -205,13 +207,6 @@ void DailyChart::mouseMoveEvent(QMouseEvent* event)
 void DailyChart::leaveEvent(QEvent*)
 {
     hover(-1);
-}
-
-void DailyChart::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
-        measureLabels();
 }
 
 void DailyChart::hover(int index)

@@ -4,6 +4,10 @@
 #include <QList>
 #include <QWidget>
 
+#include "ui/shared/theme.h"
+
+class QPainter;
+
 // One bar of the daily chart: the author's net words and the assistant's kept words.
 struct DailyChartDay
 {
@@ -44,13 +48,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     QRectF plotArea() const;
     double yAt(double value) const;
     void hover(int index);
     void measureLabels();
+    static void dashes(QPainter& p, double from, double to, double y, const QColor& colour);
 
     QList<DailyChartDay> m_days;
     qint64 m_target = 0;
@@ -59,4 +63,7 @@ private:
     qint64 m_step = 5;
     int m_hovered = -1;
     double m_axisWidth = 0; // the widest value label
+    // The chart's own face for its labels, not the widget's: setting a
+    // widget's font costs more than the rest of making the chart.
+    QFont m_font = Theme::interfaceFont(Theme::textSm);
 };

@@ -2,7 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPixmap>
+#include <QImage>
 
 #include <algorithm>
 #include <cmath>
@@ -28,19 +28,19 @@ HeatMap::HeatMap(QWidget* parent) : QWidget(parent)
 
 void HeatMap::setDays(const QMap<QDate, DayStats>& days, const QDate& last, qint64 dailyTarget)
 {
-    m_days = days;
+    m_days = days; // shared, not copied: only const calls below
     m_last = last;
     if (dailyTarget > 0) {
         m_scale = dailyTarget;
     } else {
         // Without a target the busiest day of the year is the darkest.
         qint64 most = 1;
-        for (auto it = m_days.lowerBound(firstDay()); it != m_days.cend() && it.key() <= m_last; ++it)
+        for (auto it = std::as_const(m_days).lowerBound(firstDay()); it != m_days.cend() && it.key() <= m_last; ++it)
             most = std::max(most, it->words());
         m_scale = most;
     }
     int active = 0;
-    for (auto it = m_days.lowerBound(firstDay()); it != m_days.cend() && it.key() <= m_last; ++it)
+    for (auto it = std::as_const(m_days).lowerBound(firstDay()); it != m_days.cend() && it.key() <= m_last; ++it)
         active += it->active() ? 1 : 0;
     setAccessibleDescription(
         QStringLiteral("近一年有 %1 天在写作 Active on %1 days in the last year").arg(active));
@@ -129,29 +129,40 @@ void HeatMap::paintEvent(QPaintEvent*)
                             Theme::accent};
     p.setPen(Qt::NoPen);
     const double radius = std::max(1.0, cell * 0.15);
-    // Each step's square is drawn once, at the screen's pixel density, and
-    // stamped for every day: a year of rounded squares drawn one by one with
-    // antialiasing cost more than the rest of the view's painting.
+    // One rounded square is drawn, at the screen's pixel density, tinted once
+    // per step and stamped for every day: a year of rounded squares drawn one
+    // by one with antialiasing cost more than the rest of the view's painting.
     const double side = cell - cell * gapShare;
     const double ratio = devicePixelRatioF();
-    QPixmap stamps[std::size(steps)];
-    for (std::size_t i = 0; i < std::size(steps); ++i) {
-        stamps[i] = QPixmap(QSize(int(std::ceil(side * ratio)), int(std::ceil(side * ratio))));
-        stamps[i].setDevicePixelRatio(ratio);
-        stamps[i].fill(Qt::transparent);
-        QPainter stamp(&stamps[i]);
-        stamp.setRenderHint(QPainter::Antialiasing);
-        stamp.setPen(Qt::NoPen);
-        stamp.setBrush(steps[i]);
-        stamp.drawRoundedRect(QRectF(0, 0, side, side), radius, radius);
+    const int pixels = int(std::ceil(side * ratio));
+    QImage shape(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    shape.setDevicePixelRatio(ratio);
+    shape.fill(Qt::transparent);
+    {
+        QPainter square(&shape);
+        square.setRenderHint(QPainter::Antialiasing);
+        square.setPen(Qt::NoPen);
+        square.setBrush(Qt::black);
+        square.drawRoundedRect(QRectF(0, 0, side, side), radius, radius);
     }
-    // The days in order, walked alongside the recorded ones.
-    auto recorded = m_days.lowerBound(firstDay());
-    for (QDate d = firstDay(); d <= m_last; d = d.addDays(1)) {
+    QImage stamps[std::size(steps)];
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        stamps[i] = shape.copy();
+        QPainter tint(&stamps[i]);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(QRectF(0, 0, side, side), steps[i]);
+    }
+    // The days in order, walked alongside the recorded ones, a week to a column.
+    const QDate first = firstDay();
+    auto recorded = std::as_const(m_days).lowerBound(first);
+    const qint64 days = first.daysTo(m_last) + 1;
+    for (qint64 offset = 0; offset < days; ++offset) {
+        const QDate d = first.addDays(offset);
         while (recorded != m_days.cend() && recorded.key() < d)
             ++recorded;
         const int step = recorded != m_days.cend() && recorded.key() == d ? level(*recorded) : 0;
-        p.drawPixmap(cellRect(d).topLeft(), stamps[step]);
+        p.drawImage(QPointF(labelWidth + double(offset / 7) * cell, labelHeight + double(offset % 7) * cell),
+                    stamps[step]);
     }
     if (m_hovered.isValid()) {
         QPen ring(Theme::inkText, 1.5);

@@ -1,27 +1,25 @@
 #include "ui/stats/statsview.h"
 
 #include <QButtonGroup>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <optional>
 
-#include "ui/shared/label.h"
+#include "ui/shared/textline.h"
 #include "ui/shared/numberformat.h"
 #include "ui/shared/theme.h"
+#include "ui/stats/chapterlist.h"
 #include "ui/stats/chaptertable.h"
 #include "ui/stats/dailychart.h"
+#include "ui/stats/figurestrip.h"
 #include "ui/stats/daytable.h"
 #include "ui/stats/heatmap.h"
 #include "workspace/bookstore.h"
@@ -32,7 +30,7 @@
 namespace {
 
 constexpr int chartHeight = 260;
-constexpr int chapterTableHeight = 320;
+constexpr int chapterListHeight = 320;
 constexpr int ranges[] = {30, 90, 365};
 const QString hoverHint =
     QStringLiteral("将指针移到柱或方格上查看当天 Hover a bar or a square to see the day");
@@ -62,55 +60,18 @@ QString rounded(double value)
     return NumberFormat::grouped(qint64(std::llround(value)));
 }
 
-// A caption over a figure, in the next column of `grid`; the figure's accessible name is the caption.
-QLabel* figureCard(const QString& caption, QGridLayout* grid, QWidget* parent)
+// The headline figures, in the order the strip shows them.
+enum Figure
 {
-    const int column = grid->count() / 2;
-    grid->addWidget(makeLabel(caption, Theme::interfaceFont(Theme::textSm), Theme::inkFaint, parent), 0,
-                    column);
-    QLabel* value = makeLabel(QString(), Theme::interfaceFont(Theme::textXl, 600), Theme::inkText, parent);
-    value->setAccessibleName(caption);
-    grid->addWidget(value, 1, column);
-    return value;
-}
-
-// A table header that measures its sections once. The stock header measures
-// every section's text through the style again whenever the table's sections
-// or geometry change, which costs more than painting the rows.
-class MeasuredOnceHeader : public QHeaderView
-{
-public:
-    explicit MeasuredOnceHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
-    {
-        connect(this, &QHeaderView::sectionCountChanged, this, [this] { m_hint.reset(); });
-        connect(this, &QHeaderView::headerDataChanged, this, [this] { m_hint.reset(); });
-    }
-    QSize sizeHint() const override
-    {
-        if (m_hint)
-            return *m_hint;
-        const QSize hint = QHeaderView::sizeHint();
-        if (count() > 0)
-            m_hint = hint;
-        return hint;
-    }
-
-protected:
-    void changeEvent(QEvent* event) override
-    {
-        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-            m_hint.reset();
-        QHeaderView::changeEvent(event);
-    }
-
-private:
-    mutable std::optional<QSize> m_hint;
+    CurrentStreak,
+    LongestStreak,
+    PerActiveDay,
+    PerActiveHour
 };
 
 QTableView* makeTable(QAbstractItemModel* model, const QString& name, QWidget* parent)
 {
     auto* table = new QTableView(parent);
-    table->setHorizontalHeader(new MeasuredOnceHeader(table));
     table->setModel(model);
     table->setAccessibleName(name);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -151,8 +112,8 @@ StatsView::StatsView(WritingStats& stats, BookStore& book, UiStore& ui, QWidget*
 
     // Title, range switch, daily target, table toggle.
     auto* header = new QHBoxLayout;
-    header->addWidget(makeLabel(QStringLiteral("写作统计 Statistics"),
-                                Theme::interfaceFont(Theme::textHero, 600), Theme::inkText, content));
+    header->addWidget(new TextLine(QStringLiteral("写作统计 Statistics"),
+                                Theme::interfaceFont(Theme::textHero, 600), &Theme::inkText, content));
     header->addStretch(1);
     auto* group = new QButtonGroup(this);
     for (const int days : ranges) {
@@ -176,25 +137,19 @@ StatsView::StatsView(WritingStats& stats, BookStore& book, UiStore& ui, QWidget*
     column->addLayout(header);
 
     // Figures.
-    auto* figures = new QGridLayout;
-    figures->setHorizontalSpacing(32);
-    figures->setVerticalSpacing(2);
-    m_current = figureCard(QStringLiteral("当前连续 Current streak"), figures, content);
-    m_longest = figureCard(QStringLiteral("最长连续 Longest streak"), figures, content);
-    m_perDay = figureCard(QStringLiteral("活跃日均 Per active day"), figures, content);
-    m_perHour = figureCard(QStringLiteral("每小时 Per active hour"), figures, content);
-    figures->setColumnStretch(figures->count() / 2, 1);
-    column->addLayout(figures);
-    m_projection = makeLabel(QString(), Theme::interfaceFont(Theme::textBase), Theme::inkText, content);
+    m_figures = new FigureStrip({QStringLiteral("当前连续 Current streak"), QStringLiteral("最长连续 Longest streak"),
+                                 QStringLiteral("活跃日均 Per active day"), QStringLiteral("每小时 Per active hour")},
+                                content);
+    column->addWidget(m_figures);
+    m_projection = new TextLine(QString(), Theme::interfaceFont(Theme::textBase), &Theme::inkText, content);
     m_projection->setAccessibleName(QStringLiteral("目标预估 Projection"));
     column->addWidget(m_projection);
-    m_totals = makeLabel(QString(), Theme::interfaceFont(Theme::textLabel), Theme::inkDim, content);
+    m_totals = new TextLine(QString(), Theme::interfaceFont(Theme::textLabel), &Theme::inkDim, content);
     column->addWidget(m_totals);
 
-    // The chart, or the same days as a table (made when first asked for).
-    m_chartStack = new QStackedWidget(content);
-    m_chartStack->setFixedHeight(chartHeight);
-    m_chart = new DailyChart(m_chartStack);
+    // The chart, or in its place the same days as a table (made when first asked for).
+    m_chart = new DailyChart(content);
+    m_chart->setFixedHeight(chartHeight);
     m_chart->setAccessibleName(QStringLiteral("每日字数柱状图 Daily words chart"));
     connect(m_chart, &DailyChart::barHovered, this, [this](int index) {
         const QDate day = index >= 0 && index < m_chartDays.size() ? m_chartDays[index] : QDate();
@@ -202,41 +157,40 @@ StatsView::StatsView(WritingStats& stats, BookStore& book, UiStore& ui, QWidget*
         // The same figures beside the pointer.
         m_chart->setToolTip(day.isValid() ? hoverText() : QString());
     });
-    m_chartStack->addWidget(m_chart);
     m_dayModel = new DayTableModel(this);
-    column->addWidget(m_chartStack);
-    connect(m_tableButton, &QAbstractButton::toggled, this, [this](bool table) {
+    column->addWidget(m_chart);
+    connect(m_tableButton, &QAbstractButton::toggled, this, [this, column](bool table) {
         if (table && !m_dayTable) {
-            m_dayTable = makeTable(m_dayModel, QStringLiteral("每日字数 Daily words"), m_chartStack);
-            m_chartStack->addWidget(m_dayTable);
+            m_dayTable = makeTable(m_dayModel, QStringLiteral("每日字数 Daily words"), m_chart->parentWidget());
+            m_dayTable->setFixedHeight(chartHeight);
+            column->insertWidget(column->indexOf(m_chart) + 1, m_dayTable);
         }
-        m_chartStack->setCurrentWidget(table ? static_cast<QWidget*>(m_dayTable) : m_chart);
+        m_chart->setVisible(!table);
+        m_dayTable->setVisible(table);
     });
-    m_hover = makeLabel(hoverHint, Theme::interfaceFont(Theme::textLabel), Theme::inkDim, content);
+    m_hover = new TextLine(hoverHint, Theme::interfaceFont(Theme::textLabel), &Theme::inkDim, content);
     m_hover->setAccessibleName(QStringLiteral("当天 The day"));
     column->addWidget(m_hover);
 
     // The year.
     column->addSpacing(8);
-    column->addWidget(makeLabel(QStringLiteral("近一年 THE YEAR"), headingFont(), Theme::inkFaint, content));
+    column->addWidget(new TextLine(QStringLiteral("近一年 THE YEAR"), headingFont(), &Theme::inkFaint, content));
     m_heatMap = new HeatMap(content);
     connect(m_heatMap, &HeatMap::dayHovered, this, &StatsView::showDay);
     column->addWidget(m_heatMap);
 
     // Chapters.
     column->addSpacing(8);
-    column->addWidget(makeLabel(QStringLiteral("章节 CHAPTERS"), headingFont(), Theme::inkFaint, content));
-    m_estimateNote = makeLabel(QStringLiteral("≈ 该章在程序外被修改过，AI 占比为估算 "
+    column->addWidget(new TextLine(QStringLiteral("章节 CHAPTERS"), headingFont(), &Theme::inkFaint, content));
+    m_estimateNote = new TextLine(QStringLiteral("≈ 该章在程序外被修改过，AI 占比为估算 "
                                               "≈ Edited outside Zentora: the AI share is an estimate"),
-                               Theme::interfaceFont(Theme::textSm), Theme::inkFaint, content);
+                               Theme::interfaceFont(Theme::textSm), &Theme::inkFaint, content);
     column->addWidget(m_estimateNote);
     m_chapters = new ChapterStatsModel(this);
-    m_chapterTable = makeTable(m_chapters, QStringLiteral("章节统计 Chapters"), content);
-    m_chapterTable->setItemDelegate(new ChapterDelegate(m_chapterTable));
-    m_chapterTable->horizontalHeader()->setSectionResizeMode(ChapterStatsModel::Chapter,
-                                                             QHeaderView::Stretch);
-    m_chapterTable->setFixedHeight(chapterTableHeight);
-    column->addWidget(m_chapterTable);
+    m_chapterList = new ChapterList(*m_chapters, content);
+    m_chapterList->setAccessibleName(QStringLiteral("章节统计 Chapters"));
+    m_chapterList->setFixedHeight(chapterListHeight);
+    column->addWidget(m_chapterList);
     column->addStretch(1);
 
     markRange();
@@ -293,10 +247,10 @@ void StatsView::refresh()
     const auto& book = m_book.state();
 
     const WritingSummary s = summarize(days, today, m_range, target);
-    m_current->setText(QStringLiteral("%1 天").arg(s.currentStreak));
-    m_longest->setText(QStringLiteral("%1 天").arg(s.longestStreak));
-    m_perDay->setText(QStringLiteral("%1 字").arg(rounded(s.perActiveDay)));
-    m_perHour->setText(QStringLiteral("%1 字").arg(rounded(s.perActiveHour)));
+    m_figures->setValue(CurrentStreak, QStringLiteral("%1 天").arg(s.currentStreak));
+    m_figures->setValue(LongestStreak, QStringLiteral("%1 天").arg(s.longestStreak));
+    m_figures->setValue(PerActiveDay, QStringLiteral("%1 字").arg(rounded(s.perActiveDay)));
+    m_figures->setValue(PerActiveHour, QStringLiteral("%1 字").arg(rounded(s.perActiveHour)));
     m_projection->setText(projectionText(s, book.totalWords, book.targetWords));
     m_totals->setText(
         QStringLiteral("近 %1 天：作者 Author %2 · AI %3 · 活跃 %4 天 active days · %5 小时 hours")
@@ -341,13 +295,13 @@ QString StatsView::hoverText() const
 QString StatsView::figure(const QString& name) const
 {
     if (name == QLatin1String("current"))
-        return m_current->text();
+        return m_figures->value(CurrentStreak);
     if (name == QLatin1String("longest"))
-        return m_longest->text();
+        return m_figures->value(LongestStreak);
     if (name == QLatin1String("perDay"))
-        return m_perDay->text();
+        return m_figures->value(PerActiveDay);
     if (name == QLatin1String("perHour"))
-        return m_perHour->text();
+        return m_figures->value(PerActiveHour);
     if (name == QLatin1String("projection"))
         return m_projection->text();
     if (name == QLatin1String("totals"))

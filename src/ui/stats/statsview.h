@@ -6,14 +6,15 @@
 #include <QCoro/QCoroTask>
 
 class BookStore;
+class ChapterList;
 class ChapterStatsModel;
 class DailyChart;
 class DayTableModel;
+class FigureStrip;
 class HeatMap;
 class QAbstractButton;
-class QLabel;
-class QStackedWidget;
 class QTableView;
+class TextLine;
 class UiStore;
 class WritingStats;
 
@@ -39,7 +40,7 @@ public:
     QString figure(const QString& name) const;
     // The chart's days as a table; null until "表格 Table" first shows it.
     QTableView* dayTable() const { return m_dayTable; }
-    QTableView* chapterTable() const { return m_chapterTable; }
+    ChapterList* chapterList() const { return m_chapterList; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -59,21 +60,17 @@ private:
     QList<QDate> m_chartDays;
 
     DailyChart* m_chart;
-    QStackedWidget* m_chartStack;
     QTableView* m_dayTable = nullptr;
     DayTableModel* m_dayModel;
     HeatMap* m_heatMap;
-    QLabel* m_hover;
-    QLabel* m_current;
-    QLabel* m_longest;
-    QLabel* m_perDay;
-    QLabel* m_perHour;
-    QLabel* m_projection;
-    QLabel* m_totals;
-    QLabel* m_estimateNote;
+    TextLine* m_hover;
+    FigureStrip* m_figures;
+    TextLine* m_projection;
+    TextLine* m_totals;
+    TextLine* m_estimateNote;
     QAbstractButton* m_targetButton;
     QAbstractButton* m_tableButton;
     QList<QAbstractButton*> m_rangeButtons;
     ChapterStatsModel* m_chapters;
-    QTableView* m_chapterTable;
+    ChapterList* m_chapterList;
 };

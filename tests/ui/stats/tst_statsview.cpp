@@ -1,20 +1,24 @@
 #include <QAccessible>
 #include <QFile>
-#include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <QCoro/QCoroTask>
 
 #include "libraryfixture.h"
 #include "statsyear.h"
 #include "testsupport.h"
+#include "ui/shared/textline.h"
 #include "ui/shared/theme.h"
+#include "ui/stats/chapterlist.h"
 #include "ui/stats/chaptertable.h"
 #include "ui/stats/dailychart.h"
+#include "ui/stats/figurestrip.h"
 #include "ui/stats/heatmap.h"
 #include "ui/stats/statsview.h"
 #include "waitresult.h"
@@ -42,6 +46,8 @@ private Q_SLOTS:
     void chartFollowsThePalette_data();
     void chartFollowsThePalette();
     void chaptersWithTheirAiShare();
+    void chaptersReadAsATable();
+    void chapterListScrollsAndMoves();
     void lastEditedOfEveryChapter_data();
     void lastEditedOfEveryChapter();
     void dailyTargetCountsStreaks();
@@ -115,6 +121,14 @@ void TestStatsView::figuresOfTheYear()
     QCOMPARE(m_view->figure(QStringLiteral("longest")), QStringLiteral("6 天"));
     QCOMPARE(m_view->figure(QStringLiteral("perDay")), QStringLiteral("1,200 字"));
     QCOMPARE(m_view->figure(QStringLiteral("perHour")), QStringLiteral("1,200 字"));
+    // A screen reader reads the four figures as one line, each after its caption.
+    auto* figures = m_view->findChild<FigureStrip*>();
+    QVERIFY(figures);
+    QAccessibleInterface* strip = QAccessible::queryAccessibleInterface(figures);
+    QVERIFY(strip);
+    QCOMPARE(strip->text(QAccessible::Name),
+             QStringLiteral("当前连续 Current streak 6 天，最长连续 Longest streak 6 天，"
+                            "活跃日均 Per active day 1,200 字，每小时 Per active hour 1,200 字"));
     // 999,980 words to go at 7,200 words a week.
     QCOMPARE(m_view->figure(QStringLiteral("projection")),
              QStringLiteral("按近 7 天速度，约 973 天后达到目标 1,000,000 字"));
@@ -209,7 +223,7 @@ void TestStatsView::chartFollowsThePalette()
 
 void TestStatsView::chaptersWithTheirAiShare()
 {
-    const QAbstractItemModel* model = m_view->chapterTable()->model();
+    const QAbstractItemModel* model = m_view->chapterList()->model();
     QCOMPARE(model->rowCount(), 2);
     QCOMPARE(model->index(0, ChapterStatsModel::Chapter).data().toString(), QStringLiteral("第1章.md"));
     QCOMPARE(model->index(0, ChapterStatsModel::Words).data().toString(), QStringLiteral("10"));
@@ -217,10 +231,68 @@ void TestStatsView::chaptersWithTheirAiShare()
     // Changed outside the program since (99 words then, 10 now): an estimate, and the view says so.
     QCOMPARE(model->index(1, ChapterStatsModel::AiShare).data().toString(), QStringLiteral("≈ 10%"));
     bool noteShown = false;
-    for (auto* label : m_view->findChildren<QLabel*>())
+    for (auto* label : m_view->findChildren<TextLine*>())
         noteShown = noteShown || (label->text().startsWith(QStringLiteral("≈ 该章在程序外被修改过")) &&
                                   label->isVisible());
     QVERIFY(noteShown);
+}
+
+void TestStatsView::chaptersReadAsATable()
+{
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(m_view->chapterList());
+    QVERIFY(access);
+    QCOMPARE(access->role(), QAccessible::Table);
+    QCOMPARE(access->text(QAccessible::Name), QStringLiteral("章节统计 Chapters"));
+    QAccessibleTableInterface* table = access->tableInterface();
+    QVERIFY(table);
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->columnCount(), 4);
+    QCOMPARE(table->cellAt(0, ChapterStatsModel::Chapter)->text(QAccessible::Name), QStringLiteral("第1章.md"));
+    QAccessibleInterface* share = table->cellAt(1, ChapterStatsModel::AiShare);
+    QCOMPARE(share->role(), QAccessible::Cell);
+    QCOMPARE(share->text(QAccessible::Name), QStringLiteral("≈ 10%"));
+    // The estimate says why it is one, and the cell knows its column's header.
+    QVERIFY(share->text(QAccessible::Description).startsWith(QStringLiteral("该章在程序外被修改过")));
+    const QList<QAccessibleInterface*> headers = share->tableCellInterface()->columnHeaderCells();
+    QCOMPARE(headers.size(), 1);
+    QCOMPARE(headers[0]->text(QAccessible::Name), QStringLiteral("AI 占比 AI share"));
+    // Cells are found where they are drawn, and the same cell answers each time.
+    const QRect drawn = m_view->chapterList()->cellRect(0, ChapterStatsModel::Words);
+    const QPoint centre = m_view->chapterList()->mapToGlobal(drawn.center());
+    QCOMPARE(access->childAt(centre.x(), centre.y()), table->cellAt(0, ChapterStatsModel::Words));
+    QCOMPARE(access->indexOfChild(table->cellAt(1, 2)), access->childCount() - 2);
+}
+
+void TestStatsView::chapterListScrollsAndMoves()
+{
+    // Forty chapters more than the list shows at once.
+    for (int i = 3; i <= 42; ++i)
+        writeFixture(m_book + QStringLiteral("/第%1章.md").arg(i), "子丑寅卯");
+    QCoro::waitFor(m_f->book->refresh());
+    ChapterList* list = m_view->chapterList();
+    QTRY_COMPARE(list->model()->rowCount(), 42);
+    QVERIFY(list->scrollBar()->isVisible());
+    // The last row is out of sight until the list scrolls to it.
+    QVERIFY(list->rowRect(41).isEmpty());
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_End);
+    QCOMPARE(list->currentRow(), 41);
+    QCOMPARE(list->rowRect(41).height(), list->rowRect(40).height());
+    QCOMPARE(list->scrollBar()->value(), list->scrollBar()->maximum());
+    QTest::keyClick(list, Qt::Key_Home);
+    QCOMPARE(list->currentRow(), 0);
+    QCOMPARE(list->scrollBar()->value(), 0);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->currentRow(), 1);
+    // The wheel scrolls the list, not the page, while the list can still move.
+    const QPoint inside = list->rowRect(2).center();
+    QWheelEvent wheel(inside, list->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list, &wheel);
+    QVERIFY(list->scrollBar()->value() > 0);
+    // A click chooses the row under the pointer.
+    QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, list->rowRect(5).center());
+    QCOMPARE(list->currentRow(), 5);
 }
 
 void TestStatsView::lastEditedOfEveryChapter_data()
@@ -250,7 +322,7 @@ void TestStatsView::lastEditedOfEveryChapter()
     QVERIFY(file.setFileTime(fileTime, QFileDevice::FileModificationTime));
     file.close();
     QCoro::waitFor(m_f->book->refresh());
-    const QAbstractItemModel* model = m_view->chapterTable()->model();
+    const QAbstractItemModel* model = m_view->chapterList()->model();
     const auto edited = [&] {
         for (int row = 0; row < model->rowCount(); ++row)
             if (model->index(row, ChapterStatsModel::Chapter).data().toString() == chapter)
