@@ -6,7 +6,6 @@
 
 #include <cmath>
 
-
 namespace {
 
 class TextLineAccess : public QAccessibleWidget

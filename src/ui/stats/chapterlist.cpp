@@ -3,8 +3,8 @@
 #include <QAccessible>
 #include <QHelpEvent>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolTip>
@@ -187,7 +187,8 @@ void ChapterList::paintRow(QPainter& p, int row) const
         p.fillRect(line, Theme::inkHover);
     p.setPen(Theme::inkText);
     for (int column = 0; column < ChapterStatsModel::Columns; ++column) {
-        const QRect cell(columnLeft(column), line.top(), columnLeft(column + 1) - columnLeft(column), rowHeight);
+        const QRect cell(columnLeft(column), line.top(), columnLeft(column + 1) - columnLeft(column),
+                         rowHeight);
         const QRect text = cell.adjusted(cellPadding, 0, -cellPadding, 0);
         const QString value = m_model.index(row, column).data().toString();
         if (column == ChapterStatsModel::Chapter)
@@ -196,9 +197,9 @@ void ChapterList::paintRow(QPainter& p, int row) const
             p.drawText(text, int(alignment(column)), value);
     }
     // The assistant's share: a 3 px track along the cell's foot, filled to the share.
-    const QRect cell = QRect(columnLeft(ChapterStatsModel::AiShare), line.top(),
-                             columnLeft(ChapterStatsModel::AiShare + 1) - columnLeft(ChapterStatsModel::AiShare),
-                             rowHeight);
+    const QRect cell =
+        QRect(columnLeft(ChapterStatsModel::AiShare), line.top(),
+              columnLeft(ChapterStatsModel::AiShare + 1) - columnLeft(ChapterStatsModel::AiShare), rowHeight);
     const double share =
         m_model.index(row, ChapterStatsModel::AiShare).data(ChapterStatsModel::ShareRole).toDouble();
     const QRectF track(cell.left() + 8, cell.bottom() - 5, cell.width() - 16, 3);

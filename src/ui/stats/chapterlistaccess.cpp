@@ -40,8 +40,9 @@ public:
             return {};
         const ChapterStatsModel& model = *m_list->model();
         if (m_row == headerRow)
-            return t == QAccessible::Name ? model.headerData(m_column, Qt::Horizontal, Qt::DisplayRole).toString()
-                                          : QString();
+            return t == QAccessible::Name
+                       ? model.headerData(m_column, Qt::Horizontal, Qt::DisplayRole).toString()
+                       : QString();
         const QModelIndex index = model.index(m_row, m_column);
         switch (t) {
         case QAccessible::Name:
@@ -139,8 +140,9 @@ public:
     int indexOfChild(const QAccessibleInterface* child) const override
     {
         const auto* cell = child ? dynamic_cast<const CellAccess*>(child) : nullptr;
-        return cell && cell->parent() == this ? ChapterListAccess::childIndex(cell->rowIndex(), cell->columnIndex())
-                                              : -1;
+        return cell && cell->parent() == this
+                   ? ChapterListAccess::childIndex(cell->rowIndex(), cell->columnIndex())
+                   : -1;
     }
     QAccessibleInterface* childAt(int x, int y) const override
     {

@@ -119,8 +119,7 @@ QSize FigureStrip::sizeHint() const
     for (const auto& figure : m_figures)
         width += columnWidth(*figure);
     width += spacing * std::max(0, count() - 1);
-    const int height =
-        QFontMetrics(m_captionFont).height() + lineGap + QFontMetrics(m_valueFont).height();
+    const int height = QFontMetrics(m_captionFont).height() + lineGap + QFontMetrics(m_valueFont).height();
     return QSize(int(width), height);
 }
 

@@ -1,8 +1,8 @@
 #include "ui/stats/heatmap.h"
 
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QImage>
 
 #include <algorithm>
 #include <cmath>
@@ -35,12 +35,14 @@ void HeatMap::setDays(const QMap<QDate, DayStats>& days, const QDate& last, qint
     } else {
         // Without a target the busiest day of the year is the darkest.
         qint64 most = 1;
-        for (auto it = std::as_const(m_days).lowerBound(firstDay()); it != m_days.cend() && it.key() <= m_last; ++it)
+        for (auto it = std::as_const(m_days).lowerBound(firstDay());
+             it != m_days.cend() && it.key() <= m_last; ++it)
             most = std::max(most, it->words());
         m_scale = most;
     }
     int active = 0;
-    for (auto it = std::as_const(m_days).lowerBound(firstDay()); it != m_days.cend() && it.key() <= m_last; ++it)
+    for (auto it = std::as_const(m_days).lowerBound(firstDay()); it != m_days.cend() && it.key() <= m_last;
+         ++it)
         active += it->active() ? 1 : 0;
     setAccessibleDescription(
         QStringLiteral("近一年有 %1 天在写作 Active on %1 days in the last year").arg(active));

@@ -13,14 +13,14 @@
 
 #include <cmath>
 
-#include "ui/shared/textline.h"
 #include "ui/shared/numberformat.h"
+#include "ui/shared/textline.h"
 #include "ui/shared/theme.h"
 #include "ui/stats/chapterlist.h"
 #include "ui/stats/chaptertable.h"
 #include "ui/stats/dailychart.h"
-#include "ui/stats/figurestrip.h"
 #include "ui/stats/daytable.h"
+#include "ui/stats/figurestrip.h"
 #include "ui/stats/heatmap.h"
 #include "workspace/bookstore.h"
 #include "workspace/uistore.h"
@@ -113,7 +113,7 @@ StatsView::StatsView(WritingStats& stats, BookStore& book, UiStore& ui, QWidget*
     // Title, range switch, daily target, table toggle.
     auto* header = new QHBoxLayout;
     header->addWidget(new TextLine(QStringLiteral("写作统计 Statistics"),
-                                Theme::interfaceFont(Theme::textHero, 600), &Theme::inkText, content));
+                                   Theme::interfaceFont(Theme::textHero, 600), &Theme::inkText, content));
     header->addStretch(1);
     auto* group = new QButtonGroup(this);
     for (const int days : ranges) {
@@ -137,9 +137,10 @@ StatsView::StatsView(WritingStats& stats, BookStore& book, UiStore& ui, QWidget*
     column->addLayout(header);
 
     // Figures.
-    m_figures = new FigureStrip({QStringLiteral("当前连续 Current streak"), QStringLiteral("最长连续 Longest streak"),
-                                 QStringLiteral("活跃日均 Per active day"), QStringLiteral("每小时 Per active hour")},
-                                content);
+    m_figures =
+        new FigureStrip({QStringLiteral("当前连续 Current streak"), QStringLiteral("最长连续 Longest streak"),
+                         QStringLiteral("活跃日均 Per active day"), QStringLiteral("每小时 Per active hour")},
+                        content);
     column->addWidget(m_figures);
     m_projection = new TextLine(QString(), Theme::interfaceFont(Theme::textBase), &Theme::inkText, content);
     m_projection->setAccessibleName(QStringLiteral("目标预估 Projection"));
@@ -161,7 +162,8 @@ StatsView::StatsView(WritingStats& stats, BookStore& book, UiStore& ui, QWidget*
     column->addWidget(m_chart);
     connect(m_tableButton, &QAbstractButton::toggled, this, [this, column](bool table) {
         if (table && !m_dayTable) {
-            m_dayTable = makeTable(m_dayModel, QStringLiteral("每日字数 Daily words"), m_chart->parentWidget());
+            m_dayTable =
+                makeTable(m_dayModel, QStringLiteral("每日字数 Daily words"), m_chart->parentWidget());
             m_dayTable->setFixedHeight(chartHeight);
             column->insertWidget(column->indexOf(m_chart) + 1, m_dayTable);
         }
@@ -174,17 +176,19 @@ StatsView::StatsView(WritingStats& stats, BookStore& book, UiStore& ui, QWidget*
 
     // The year.
     column->addSpacing(8);
-    column->addWidget(new TextLine(QStringLiteral("近一年 THE YEAR"), headingFont(), &Theme::inkFaint, content));
+    column->addWidget(
+        new TextLine(QStringLiteral("近一年 THE YEAR"), headingFont(), &Theme::inkFaint, content));
     m_heatMap = new HeatMap(content);
     connect(m_heatMap, &HeatMap::dayHovered, this, &StatsView::showDay);
     column->addWidget(m_heatMap);
 
     // Chapters.
     column->addSpacing(8);
-    column->addWidget(new TextLine(QStringLiteral("章节 CHAPTERS"), headingFont(), &Theme::inkFaint, content));
+    column->addWidget(
+        new TextLine(QStringLiteral("章节 CHAPTERS"), headingFont(), &Theme::inkFaint, content));
     m_estimateNote = new TextLine(QStringLiteral("≈ 该章在程序外被修改过，AI 占比为估算 "
-                                              "≈ Edited outside Zentora: the AI share is an estimate"),
-                               Theme::interfaceFont(Theme::textSm), &Theme::inkFaint, content);
+                                                 "≈ Edited outside Zentora: the AI share is an estimate"),
+                                  Theme::interfaceFont(Theme::textSm), &Theme::inkFaint, content);
     column->addWidget(m_estimateNote);
     m_chapters = new ChapterStatsModel(this);
     m_chapterList = new ChapterList(*m_chapters, content);

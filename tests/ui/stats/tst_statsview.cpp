@@ -247,7 +247,8 @@ void TestStatsView::chaptersReadAsATable()
     QVERIFY(table);
     QCOMPARE(table->rowCount(), 2);
     QCOMPARE(table->columnCount(), 4);
-    QCOMPARE(table->cellAt(0, ChapterStatsModel::Chapter)->text(QAccessible::Name), QStringLiteral("第1章.md"));
+    QCOMPARE(table->cellAt(0, ChapterStatsModel::Chapter)->text(QAccessible::Name),
+             QStringLiteral("第1章.md"));
     QAccessibleInterface* share = table->cellAt(1, ChapterStatsModel::AiShare);
     QCOMPARE(share->role(), QAccessible::Cell);
     QCOMPARE(share->text(QAccessible::Name), QStringLiteral("≈ 10%"));
