@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 #include "ui/shared/theme.h"
@@ -154,18 +155,28 @@ void HeatMap::paintEvent(QPaintEvent*)
         tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
         tint.fillRect(QRectF(0, 0, side, side), steps[i]);
     }
-    // The days in order, walked alongside the recorded ones, a week to a column.
+    // The days in order, walked alongside the recorded ones, a week to a
+    // column. Their squares are copied into one image, which is drawn once:
+    // blending a year of small images one by one costs several times more.
     const QDate first = firstDay();
-    auto recorded = std::as_const(m_days).lowerBound(first);
     const qint64 days = first.daysTo(m_last) + 1;
+    const auto at = [&](qint64 index) { return int(std::lround(double(index) * cell * ratio)); };
+    QImage year(at((days - 1) / 7) + pixels, at(6) + pixels, QImage::Format_ARGB32_Premultiplied);
+    year.setDevicePixelRatio(ratio);
+    year.fill(Qt::transparent);
+    const qsizetype rowBytes = qsizetype(pixels) * 4;
+    auto recorded = std::as_const(m_days).lowerBound(first);
     for (qint64 offset = 0; offset < days; ++offset) {
         const QDate d = first.addDays(offset);
         while (recorded != m_days.cend() && recorded.key() < d)
             ++recorded;
         const int step = recorded != m_days.cend() && recorded.key() == d ? level(*recorded) : 0;
-        p.drawImage(QPointF(labelWidth + double(offset / 7) * cell, labelHeight + double(offset % 7) * cell),
-                    stamps[step]);
+        const int x = at(offset / 7), y = at(offset % 7);
+        for (int line = 0; line < pixels; ++line)
+            std::memcpy(year.scanLine(y + line) + qsizetype(x) * 4, stamps[step].constScanLine(line),
+                        rowBytes);
     }
+    p.drawImage(QPointF(labelWidth, labelHeight), year);
     if (m_hovered.isValid()) {
         QPen ring(Theme::inkText, 1.5);
         ring.setCosmetic(true);
