@@ -24,7 +24,6 @@ public:
 
     QString text() const { return m_text; }
     void setText(const QString& text);
-    QFont textFont() const { return m_font; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
