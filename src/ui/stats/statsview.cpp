@@ -5,7 +5,6 @@
 #include <QHeaderView>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStyle>
 #include <QTableView>
 #include <QTimer>
@@ -91,20 +90,11 @@ QTableView* makeTable(QAbstractItemModel* model, const QString& name, QWidget* p
 } // namespace
 
 StatsView::StatsView(WritingStats& stats, BookStore& book, UiStore& ui, QWidget* parent)
-    : QWidget(parent), m_stats(stats), m_book(book), m_ui(ui)
+    : ScrollPage(parent), m_stats(stats), m_book(book), m_ui(ui)
 {
     setAccessibleName(QStringLiteral("写作统计 Statistics"));
     setAutoFillBackground(true); // the window paints no background of its own
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* content = new QWidget;
-    auto* area = new QScrollArea(this);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setWidget(content);
-    content->setAutoFillBackground(false);
-    area->viewport()->setAutoFillBackground(false);
-    outer->addWidget(area);
+    QWidget* content = this->content();
 
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(28, 20, 28, 24);
@@ -237,7 +227,7 @@ void StatsView::scheduleRefresh()
 
 void StatsView::showEvent(QShowEvent* event)
 {
-    QWidget::showEvent(event);
+    ScrollPage::showEvent(event);
     if (m_stale)
         refresh();
 }

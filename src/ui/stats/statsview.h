@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QDate>
-#include <QWidget>
 
 #include <QCoro/QCoroTask>
+
+#include "ui/shared/scrollpage.h"
 
 class BookStore;
 class ChapterList;
@@ -23,7 +24,7 @@ class WritingStats;
 // calendar, streaks and paces, the projection toward the book's target, and
 // the chapters with the assistant's share of each. Opened by the explorer's
 // progress footer, the View menu and the palette.
-class StatsView : public QWidget
+class StatsView : public ScrollPage
 {
     Q_OBJECT
 public:
