@@ -165,6 +165,8 @@ void HeatMap::paintEvent(QPaintEvent*)
     year.setDevicePixelRatio(ratio);
     year.fill(Qt::transparent);
     const qsizetype rowBytes = qsizetype(pixels) * 4;
+    uchar* const bits = year.bits(); // once: scanLine() checks for sharing at every call
+    const qsizetype stride = year.bytesPerLine();
     auto recorded = std::as_const(m_days).lowerBound(first);
     for (qint64 offset = 0; offset < days; ++offset) {
         const QDate d = first.addDays(offset);
@@ -172,9 +174,10 @@ void HeatMap::paintEvent(QPaintEvent*)
             ++recorded;
         const int step = recorded != m_days.cend() && recorded.key() == d ? level(*recorded) : 0;
         const int x = at(offset / 7), y = at(offset % 7);
-        for (int line = 0; line < pixels; ++line)
-            std::memcpy(year.scanLine(y + line) + qsizetype(x) * 4, stamps[step].constScanLine(line),
-                        rowBytes);
+        uchar* to = bits + qsizetype(y) * stride + qsizetype(x) * 4;
+        const QImage& stamp = stamps[step];
+        for (int line = 0; line < pixels; ++line, to += stride)
+            std::memcpy(to, stamp.constScanLine(line), rowBytes);
     }
     p.drawImage(QPointF(labelWidth, labelHeight), year);
     if (m_hovered.isValid()) {
