@@ -10,6 +10,8 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 
+#include <cmath>
+
 #include "ui/shared/panel.h"
 #include "ui/shared/theme.h"
 
@@ -39,25 +41,54 @@ int fieldMargin(const QWidget* widget)
     return widget && widget->inherits("TextField") ? Theme::focusRingWidth : 0;
 }
 
+// Whether the painter maps whole logical pixels onto whole device pixels.
+bool onWholePixels(const QPainter* p, const QRectF& rect)
+{
+    const QTransform& t = p->deviceTransform();
+    return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) &&
+           t.dy() == std::floor(t.dy()) && QRectF(rect.toRect()) == rect;
+}
+
+// Fills a rounded box with the painter's antialiasing on. A tall box on whole
+// pixels is filled as its two rounded ends and a plain middle, the same
+// pixels: the antialiasing rasterizer works through every row of a path, and
+// a scroll bar's thumb spends hundreds of rows on two straight edges. (A wide
+// box has few rows: in pieces it would only cost more.)
+void fillRounded(QPainter* p, const QRectF& rect, int r, const QColor& colour)
+{
+    p->setPen(Qt::NoPen);
+    p->setBrush(colour);
+    if (rect.height() < 4 * r || rect.height() <= rect.width() || !onWholePixels(p, rect)) {
+        p->drawRoundedRect(rect, r, r);
+        return;
+    }
+    const QRect box = rect.toRect();
+    // An end: the first or last r rows of a box 2r tall.
+    const auto end = [&](int top, int shapeTop) {
+        p->save();
+        p->setClipRect(QRect(box.left(), top, box.width(), r), Qt::IntersectClip);
+        p->drawRoundedRect(QRectF(box.left(), shapeTop, box.width(), 2 * r), r, r);
+        p->restore();
+    };
+    end(box.top(), box.top());
+    p->fillRect(QRect(box.left(), box.top() + r, box.width(), box.height() - 2 * r), colour);
+    end(box.bottom() + 1 - r, box.bottom() + 1 - 2 * r);
+}
+
 void drawBox(QPainter* p, const QRectF& rect, const QColor& fill, const QColor& border)
 {
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
-    const double r = Theme::radiusControl;
+    const int r = Theme::radiusControl;
     if (border.alpha() == 0) {
-        p->setPen(Qt::NoPen);
-        p->setBrush(fill);
-        p->drawRoundedRect(rect, r, r);
+        fillRounded(p, rect, r, fill);
     } else if (fill.alpha() == 255) {
         // An opaque box as two fills, the border's and then the inside's: a
         // stroked outline goes through the stroker, which costs several times
         // as much for the same pixels.
-        p->setPen(Qt::NoPen);
-        p->setBrush(border);
-        p->drawRoundedRect(rect, r, r);
-        p->setBrush(fill);
-        p->drawRoundedRect(rect.adjusted(borderWidth, borderWidth, -borderWidth, -borderWidth),
-                           r - borderWidth, r - borderWidth);
+        fillRounded(p, rect, r, border);
+        fillRounded(p, rect.adjusted(borderWidth, borderWidth, -borderWidth, -borderWidth), r - borderWidth,
+                    fill);
     } else {
         p->setPen(QPen(border, borderWidth));
         p->setBrush(fill);

@@ -8,6 +8,8 @@
 
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <cmath>
 
@@ -109,6 +111,8 @@ private Q_SLOTS:
     void panelFillAndEdge_data();
     void panelFillAndEdge();
     void focusedFieldHasItsRing();
+    void roundedBoxesKeepTheirShape_data();
+    void roundedBoxesKeepTheirShape();
     void contrast_data();
     void contrast();
     void everyTokenHasOneCounterpart();
@@ -252,6 +256,91 @@ void TestTheme::focusedFieldHasItsRing()
     }
     QVERIFY(near(shot.pixelColor(field->x() + 2, y), Theme::accent));
     QVERIFY(near(shot.pixelColor(other->x(), other->y() + other->height() / 2), Theme::inkRaised));
+}
+
+void TestTheme::roundedBoxesKeepTheirShape_data()
+{
+    QTest::addColumn<bool>("button");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("maximum"); // of a scroll bar's range; its page is 100
+    QTest::newRow("long upright thumb") << false << QSize(8, 400) << 20;
+    QTest::newRow("long lying thumb") << false << QSize(400, 8) << 20;
+    QTest::newRow("short thumb") << false << QSize(8, 400) << 5000;
+    QTest::newRow("thumb of odd size") << false << QSize(9, 401) << 33;
+    QTest::newRow("wide button") << true << QSize(140, 32) << 0;
+    QTest::newRow("narrow button") << true << QSize(20, 32) << 0;
+}
+
+// Boxes are drawn in pieces where that is quicker: the pixels must be those
+// of the one antialiased rounded rectangle.
+void TestTheme::roundedBoxesKeepTheirShape()
+{
+    QFETCH(bool, button);
+    QFETCH(QSize, size);
+    QFETCH(int, maximum);
+    Theme::apply(*qApp, Theme::Mode::Dark);
+    QWidget* widget = nullptr;
+    QRect box;
+    std::unique_ptr<QWidget> owner;
+    if (button) {
+        auto* b = new QPushButton; // no label over the box
+        owner.reset(b);
+        b->resize(size);
+        widget = b;
+        box = QRect(QPoint(0, 0), size);
+    } else {
+        auto* bar = new QScrollBar(size.height() > size.width() ? Qt::Vertical : Qt::Horizontal);
+        owner.reset(bar);
+        bar->setRange(0, maximum);
+        bar->setPageStep(100);
+        bar->setValue(maximum / 3);
+        bar->resize(size);
+        widget = bar;
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = bar->orientation();
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = bar->sliderPosition();
+        option.sliderValue = bar->value();
+        option.pageStep = bar->pageStep();
+        option.subControls = QStyle::SC_All;
+        box = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+        QVERIFY(!box.isEmpty());
+    }
+    widget->setAttribute(Qt::WA_DontShowOnScreen);
+    widget->show();
+    QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::black);
+    widget->render(&drawn, QPoint(), QRegion(), QWidget::RenderFlags());
+
+    // The same box as one antialiased rounded rectangle: a bordered box is
+    // its border's fill with the inside's over it.
+    QImage expected(size, QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::black);
+    {
+        QPainter p(&expected);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const int r = Theme::radiusControl;
+        if (button) {
+            p.setBrush(drawn.pixelColor(size.width() / 2, 0));
+            p.drawRoundedRect(QRectF(box), r, r);
+            p.setBrush(drawn.pixelColor(3, size.height() - 3));
+            p.drawRoundedRect(QRectF(box.adjusted(1, 1, -1, -1)), r - 1, r - 1);
+        } else {
+            p.setBrush(Theme::scrollThumb);
+            p.drawRoundedRect(QRectF(box), r, r);
+        }
+    }
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            if (drawn.pixel(x, y) != expected.pixel(x, y))
+                QFAIL(qPrintable(QStringLiteral("pixel (%1, %2): %3 != %4")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(drawn.pixelColor(x, y).name(QColor::HexArgb),
+                                          expected.pixelColor(x, y).name(QColor::HexArgb))));
 }
 
 void TestTheme::contrast_data()
