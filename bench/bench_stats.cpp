@@ -218,10 +218,16 @@ BENCHMARK(BM_StatsViewYear)->Unit(benchmark::kMillisecond);
 void BM_ExplorerShowTree(benchmark::State& state)
 {
     Bench& b = bench();
+    // Shown inside the window's sidebar, already on screen, as the statistics
+    // view is shown inside the main area.
+    QWidget side;
+    side.resize(sidebar);
+    side.show();
     for (auto _ : state) {
         ExplorerModel model(b.store);
-        ExplorerTree tree(model);
+        ExplorerTree tree(model, &side);
         tree.resize(sidebar);
+        tree.show();
         paint(tree);
         if (model.rowCount() < 2000)
             state.SkipWithError("the tree is not expanded");

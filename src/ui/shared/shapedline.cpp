@@ -2,7 +2,56 @@
 
 #include <QPainter>
 
-ShapedLine::ShapedLine(const QString& text, const QFont& font) : m_layout(text, font)
+namespace {
+
+bool isFigureCharacter(char16_t c)
+{
+    if ((c >= u'0' && c <= u'9') || c == u' ')
+        return true;
+    switch (c) {
+    case u',':
+    case u'.':
+    case u':':
+    case u'/':
+    case u'-':
+    case u'+':
+    case u'%':
+    case u'(':
+    case u')':
+    case u'\u2248': // ≈
+    case u'\u2014': // —
+        return true;
+    default:
+        return c >= 0x4E00 && c <= 0x9FFF; // CJK unified ideographs
+    }
+}
+
+} // namespace
+
+QFont ShapedLine::fontFor(const QFont& font, QStringView text)
+{
+    for (const QChar c : text) {
+        if (!isFigureCharacter(c.unicode()))
+            return font;
+    }
+    if (font.styleStrategy() & QFont::PreferNoShaping)
+        return font;
+    // Each figure font is made once: a font made anew looks up its families
+    // again when first used. Views use a handful of fonts.
+    static QList<std::pair<QFont, QFont>> made;
+    for (const auto& [base, figures] : std::as_const(made)) {
+        if (base == font && base.styleStrategy() == font.styleStrategy())
+            return figures;
+    }
+    if (made.size() == 32)
+        made.removeFirst();
+    QFont figures = font;
+    figures.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+    made.append({font, figures});
+    return figures;
+}
+
+ShapedLine::ShapedLine(const QString& text, const QFont& font) : m_layout(text, fontFor(font, text))
 {
     m_layout.setCacheEnabled(true); // keep the shapes for drawing
     m_layout.beginLayout();

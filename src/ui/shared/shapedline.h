@@ -18,6 +18,13 @@ public:
     ShapedLine(const ShapedLine&) = delete;
     ShapedLine& operator=(const ShapedLine&) = delete;
 
+    // `font`, or for a figure the same font set without the OpenType shaper.
+    // A figure — digits, the punctuation of numbers and dates, spaces and
+    // Chinese ideographs — has no substitutions or kerning to apply in the
+    // interface fonts: its glyphs are found in the font's table directly, the
+    // same pixels at a third of the time.
+    static QFont fontFor(const QFont& font, QStringView text);
+
     double width() const { return m_width; }
     double height() const { return m_height; }
     // Draws the line in `box`, placed by `align` (left, right or centre; always centred vertically).

@@ -11,6 +11,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextFrame>
+#include <QThread>
 #include <QToolTip>
 #include <QWidget>
 
@@ -149,7 +150,7 @@ QFont::Weight qtWeight(int cssWeight)
     }
 }
 
-QFont makeFont(const QStringList& families, QFont::StyleHint hint, int px, int weight, double spacing)
+QFont newFont(const QStringList& families, QFont::StyleHint hint, int px, int weight, double spacing)
 {
     QFont font;
     font.setFamilies(families);
@@ -159,6 +160,31 @@ QFont makeFont(const QStringList& families, QFont::StyleHint hint, int px, int w
     if (spacing > 0)
         font.setLetterSpacing(QFont::AbsoluteSpacing, px * spacing);
     return font;
+}
+
+// Each face is made once and handed out as copies, which share it. A new
+// font looks up every family in its list (most are not installed) before it
+// finds its glyphs; a copy of one already used has them at hand. Views ask
+// for their fonts on every paint.
+QFont makeFont(const QStringList& families, QFont::StyleHint hint, int px, int weight, double spacing)
+{
+    struct Key
+    {
+        QString family; // the first: each list starts with its own
+        int px;
+        int weight;
+        double spacing;
+        bool operator==(const Key&) const = default;
+    };
+    Q_ASSERT(QThread::currentThread() == qApp->thread());
+    static QList<std::pair<Key, QFont>> made; // a few dozen at most
+    const Key key{families.constFirst(), px, weight, spacing};
+    for (const auto& [k, font] : std::as_const(made)) {
+        if (k == key)
+            return font;
+    }
+    made.append({key, newFont(families, hint, px, weight, spacing)});
+    return made.constLast().second;
 }
 
 } // namespace

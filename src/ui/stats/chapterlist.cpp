@@ -169,12 +169,12 @@ void ChapterList::paintHeader(QPainter& p) const
     const QRect header = headerRect();
     p.fillRect(header, Theme::inkPanel);
     p.fillRect(QRect(header.left(), header.bottom(), header.width(), 1), Theme::inkBorder);
-    p.setFont(headerFont());
     p.setPen(Theme::inkDim);
+    const QFont font = headerFont();
     for (int column = 0; column < ChapterStatsModel::Columns; ++column) {
         const QRect cell(columnLeft(column), 0, columnLeft(column + 1) - columnLeft(column), headerHeight);
-        p.drawText(cell.adjusted(cellPadding, 0, -cellPadding, 0), int(alignment(column)),
-                   m_model.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
+        ShapedLine(m_model.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(), font)
+            .draw(p, cell.adjusted(cellPadding, 0, -cellPadding, 0), alignment(column));
     }
 }
 
@@ -191,10 +191,12 @@ void ChapterList::paintRow(QPainter& p, int row) const
                          rowHeight);
         const QRect text = cell.adjusted(cellPadding, 0, -cellPadding, 0);
         const QString value = m_model.index(row, column).data().toString();
+        // Shaped in the list's own font: a font set on the painter is made
+        // anew, and looks up its families again, for every cell.
         if (column == ChapterStatsModel::Chapter)
             paintPath(p, text, value);
         else
-            p.drawText(text, int(alignment(column)), value);
+            ShapedLine(value, font()).draw(p, text, alignment(column));
     }
     // The assistant's share: a 3 px track along the cell's foot, filled to the share.
     const QRect cell =
@@ -219,7 +221,7 @@ void ChapterList::paintPath(QPainter& p, const QRect& cell, const QString& path)
 {
     // Only a chapter's path can outgrow its column: it is shaped once to be
     // measured, and drawn from those shapes when it fits.
-    const ShapedLine shaped(path, p.font());
+    const ShapedLine shaped(path, font());
     if (shaped.width() <= cell.width())
         shaped.draw(p, cell);
     else

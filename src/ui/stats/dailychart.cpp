@@ -80,7 +80,7 @@ QSize DailyChart::sizeHint() const
 
 QRectF DailyChart::plotArea() const
 {
-    const double line = QFontMetricsF(m_font).height();
+    const double line = m_line;
     // The legend above, value labels on the left, dates below.
     const double left = m_axisWidth + gap;
     const double top = line + 2 * gap;
@@ -117,9 +117,8 @@ void DailyChart::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setFont(m_font);
-    const QFontMetricsF metrics(m_font);
     const QRectF plot = plotArea();
-    const double line = metrics.height();
+    const double line = m_line;
 
     // The legend, top right.
     QList<std::pair<QString, QColor>> keys{{authorName, Theme::accent}, {aiName, Theme::stateRunning}};
@@ -147,8 +146,8 @@ void DailyChart::paintEvent(QPaintEvent*)
         p.fillRect(QRectF(plot.left(), y - 0.5, plot.width(), 1),
                    v == 0 ? Theme::inkBorder : Theme::alpha(Theme::inkBorder, 0.5));
         p.setPen(Theme::inkDim);
-        p.drawText(QRectF(0, y - line / 2, m_axisWidth, line), Qt::AlignRight | Qt::AlignVCenter,
-                   NumberFormat::grouped(v));
+        ShapedLine(NumberFormat::grouped(v), m_font)
+            .draw(p, QRectF(0, y - line / 2, m_axisWidth, line), Qt::AlignRight);
     }
     if (m_days.isEmpty())
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QFontMetricsF>
 #include <QList>
 #include <QWidget>
 
@@ -66,4 +67,5 @@ private:
     // The chart's own face for its labels, not the widget's: setting a
     // widget's font costs more than the rest of making the chart.
     QFont m_font = Theme::interfaceFont(Theme::textSm);
+    double m_line = QFontMetricsF(m_font).height(); // asked for every bar
 };

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "ui/shared/shapedline.h"
 #include "ui/shared/theme.h"
 
 namespace {
@@ -113,7 +114,8 @@ void HeatMap::paintEvent(QPaintEvent*)
     if (!m_last.isValid())
         return;
     const double cell = cellSize();
-    p.setFont(Theme::interfaceFont(Theme::textXs));
+    // The labels are figures: month numbers and weekdays.
+    p.setFont(ShapedLine::fontFor(Theme::interfaceFont(Theme::textXs), u"12月一三五"));
     p.setPen(Theme::inkFaint);
     // Month names above the week their first day falls in.
     for (int w = 0; w < weeks; ++w) {

@@ -30,7 +30,10 @@ struct Fixture
         page.resize(width, height);
         page.show();
     }
-    int extent() const { return page.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, page.scrollBar()); }
+    int extent() const
+    {
+        return page.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, page.scrollBar());
+    }
 
     static constexpr int bottomHeight = 30;
     ScrollPage page;
