@@ -34,10 +34,15 @@ QFont ShapedLine::fontFor(const QFont& font, QStringView text)
         if (!isFigureCharacter(c.unicode()))
             return font;
     }
+    return figureFont(font);
+}
+
+QFont ShapedLine::figureFont(const QFont& font)
+{
     if (font.styleStrategy() & QFont::PreferNoShaping)
         return font;
     // Each figure font is made once: a font made anew looks up its families
-    // again when first used. Views use a handful of fonts.
+    // again when first used. Views use a handful of fonts, on the interface thread.
     static QList<std::pair<QFont, QFont>> made;
     for (const auto& [base, figures] : std::as_const(made)) {
         if (base == font && base.styleStrategy() == font.styleStrategy())

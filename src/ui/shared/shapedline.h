@@ -24,6 +24,8 @@ public:
     // interface fonts: its glyphs are found in the font's table directly, the
     // same pixels at a third of the time.
     static QFont fontFor(const QFont& font, QStringView text);
+    // `font` without the shaper, for texts known to be figures.
+    static QFont figureFont(const QFont& font);
 
     double width() const { return m_width; }
     double height() const { return m_height; }

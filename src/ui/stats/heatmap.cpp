@@ -115,7 +115,7 @@ void HeatMap::paintEvent(QPaintEvent*)
         return;
     const double cell = cellSize();
     // The labels are figures: month numbers and weekdays.
-    p.setFont(ShapedLine::fontFor(Theme::interfaceFont(Theme::textXs), u"12月一三五"));
+    p.setFont(ShapedLine::figureFont(Theme::interfaceFont(Theme::textXs)));
     p.setPen(Theme::inkFaint);
     // Month names above the week their first day falls in.
     for (int w = 0; w < weeks; ++w) {
