@@ -176,7 +176,7 @@ QFont makeFont(const QStringList& families, QFont::StyleHint hint, int px, int w
         double spacing;
         bool operator==(const Key&) const = default;
     };
-    Q_ASSERT(QThread::currentThread() == qApp->thread());
+    Q_ASSERT(!qApp || QThread::currentThread() == qApp->thread());
     static QList<std::pair<Key, QFont>> made; // a few dozen at most
     const Key key{families.constFirst(), px, weight, spacing};
     for (const auto& [k, font] : std::as_const(made)) {
